@@ -1,0 +1,26 @@
+#pragma once
+// Unpacking a zip of text data into one file: shared by the downloads and by the data the program
+// ships with, so that a shipped archive reads exactly like a fetched one.
+#include <cstddef>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+namespace qtr {
+
+class ZipArchive;
+struct ZipEntry;
+
+// Size of the pieces in which entries are copied into files.
+inline constexpr std::size_t unzipChunkBytes = 524288;
+// Copies one entry into the open output file in pieces; throws ZipReadError (also for a failed
+// write). The caller removes the file when it throws.
+void gf_copyZipEntry(const ZipArchive& archive, const ZipEntry& entry, std::FILE* out);
+
+// Writes the content of all file entries of the archive at zip, in archive order, to target
+// (which starts from empty; an archive without file entries leaves no target). False, with a
+// marked log line naming label and the target removed, when the archive or an entry cannot be
+// read or the target cannot be written. The archive itself is left as it is.
+bool gf_unzipToFile(const std::filesystem::path& zip, const std::string& label, const std::filesystem::path& target);
+
+} // namespace qtr
