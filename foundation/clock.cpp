@@ -13,18 +13,29 @@
 namespace qtr {
 
 #ifdef _WIN32
+// An auto-reset flag waited on with WaitOnAddress. Under Wine an event's set and wait are each a
+// round trip to the wineserver, a wait on an address is a futex: the worker waits here up to 30
+// times a second while aircraft fly.
 struct WakeSignal::Event {
-    HANDLE handle = CreateEventW(nullptr, FALSE, FALSE, nullptr); // auto-reset
-    Event()
+    std::atomic<LONG> signalled{0};
+    void clear() { signalled.store(0); }
+    void set()
     {
-        if (!handle) throw std::runtime_error("CreateEvent failed");
+        signalled.store(1);
+        WakeByAddressSingle(const_cast<LONG*>(reinterpret_cast<volatile LONG*>(&signalled)));
     }
-    ~Event() { CloseHandle(handle); }
-    void set() { SetEvent(handle); }
     bool wait(std::chrono::milliseconds timeout)
     {
-        const auto ms = std::clamp<std::int64_t>(timeout.count(), 0, INFINITE - 1);
-        return WaitForSingleObject(handle, static_cast<DWORD>(ms)) == WAIT_OBJECT_0;
+        const auto end = std::chrono::steady_clock::now() + std::max(timeout, std::chrono::milliseconds::zero());
+        for (;;) {
+            if (signalled.exchange(0) != 0) return true;
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left <= std::chrono::milliseconds::zero()) return false;
+            LONG unset = 0;
+            // May return early (a wake meant for an earlier wait): the loop looks again.
+            WaitOnAddress(reinterpret_cast<volatile LONG*>(&signalled), &unset, sizeof unset,
+                          static_cast<DWORD>(std::min<std::int64_t>(left.count(), INFINITE - 1)));
+        }
     }
 };
 #else
@@ -32,6 +43,11 @@ struct WakeSignal::Event {
     std::mutex mutex;
     std::condition_variable setCondition;
     bool signalled = false; // guarded by mutex
+    void clear()
+    {
+        std::lock_guard lock(mutex);
+        signalled = false;
+    }
     void set()
     {
         {
@@ -58,9 +74,16 @@ void WakeSignal::wake()
     if (!woken_.exchange(true)) event_->set();
 }
 
+void WakeSignal::clear()
+{
+    woken_.store(true);
+    event_->clear();
+}
+
 bool WakeSignal::waitFor(std::chrono::milliseconds timeout) { return event_->wait(timeout); }
 
 WakeSignal workerWake;
+FrameWake frameWake;
 
 namespace {
 

@@ -24,6 +24,8 @@ public:
     // Waits until woken or the time is up; true when woken (a wake that came after the last
     // wait ended may end this one at once).
     bool waitFor(std::chrono::milliseconds timeout);
+    // Forgets a wake nobody waited for (a new run starts without one).
+    void clear();
 
 private:
     struct Event;
@@ -33,6 +35,33 @@ private:
 
 // The worker's: woken by a queued report, a message of the simulator for the worker, a stop.
 extern WakeSignal workerWake;
+
+// The worker's wait while aircraft fly. What its passes compute reaches the simulator only at a
+// frame, so it sleeps from one frame to the next and then runs the passes that fell due, rather
+// than waking for every 10 ms pass: at 30 frames a second that is a third of the wakes, and each
+// frame still gets the newest pass. A stop ends the wait too.
+class FrameWake {
+public:
+    // The worker, before it waits: the time its next pass falls due.
+    void arm(std::chrono::steady_clock::time_point due)
+    {
+        due_.store(due.time_since_epoch().count());
+        signal_.arm();
+    }
+    // The SimConnect thread after each frame's sending: wakes the worker once its pass is due
+    // (a simulator running at more frames than passes a second would wake it for nothing).
+    void frameSent(std::chrono::steady_clock::time_point now)
+    {
+        if (now.time_since_epoch().count() >= due_.load()) signal_.wake();
+    }
+    void wake() { signal_.wake(); }
+    WakeSignal& signal() { return signal_; }
+
+private:
+    std::atomic<std::chrono::steady_clock::rep> due_{0};
+    WakeSignal signal_;
+};
+extern FrameWake frameWake;
 
 class Clock {
 public:

@@ -48,6 +48,7 @@ bool requestStop(ExitCode code, int restartDelay)
     exitCode.store(code);
     restartDelaySeconds.store(restartDelay);
     workerWake.wake();
+    frameWake.wake();
     return true;
 }
 
@@ -60,6 +61,7 @@ void requestUserClose()
     ExitCode none = ExitCode::NotYetSet;
     exitCode.compare_exchange_strong(none, ExitCode::UserClosedProgram);
     workerWake.wake();
+    frameWake.wake();
 }
 
 } // namespace qtr

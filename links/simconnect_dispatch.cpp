@@ -507,6 +507,9 @@ void dispatchMessage(const SIMCONNECT_RECV& m, DWORD size)
     case SIMCONNECT_RECV_ID_EVENT_FRAME:
         if (const auto* f = messageAs<SIMCONNECT_RECV_EVENT_FRAME>(m)) {
             lf_onFrame();
+            // After the sending, so that the passes the worker now runs exchange their
+            // positions with no frame holding the queues.
+            frameWake.frameSent(clock().steadyNow());
             if (++frameCounter == 30) {
                 frameCounter = 0;
                 frameRate.store(f->fFrameRate);

@@ -648,6 +648,21 @@ TEST_F(SimFixture, TheThreadWakesForEachMessageOnTheEventItGaveToOpen)
     EXPECT_EQ(fn(sim.calls().back()), "SimConnect_Close");
 }
 
+// The worker waiting for a frame is woken by the frame once its pass is due, not before.
+TEST_F(SimFixture, AFrameWakesTheWorkerWhosePassIsDue)
+{
+    connect();
+    idle();
+    frameWake.arm(qtr::clock().steadyNow() + std::chrono::hours(1));
+    sim.frame();
+    idle();
+    EXPECT_FALSE(frameWake.signal().waitFor(std::chrono::milliseconds(0))) << "its pass is an hour away";
+    frameWake.arm(qtr::clock().steadyNow());
+    sim.frame();
+    idle();
+    EXPECT_TRUE(frameWake.signal().waitFor(std::chrono::milliseconds(0)));
+}
+
 TEST_F(SimFixture, TheSimulatorsNewsForTheWorkerWakesIt)
 {
     connect();

@@ -132,6 +132,7 @@ void mainLoop()
     auto deadline = clock().steadyNow() + passPeriod;
     while (runCycle()) {
         sleepThroughIdlePasses(deadline);
+        sleepUntilFrame(deadline);
         clock().sleepUntil(deadline);
         if (newUserData.load()) deadline = clock().steadyNow();
         deadline += passPeriod;
@@ -155,6 +156,15 @@ void sleepThroughIdlePasses(std::chrono::steady_clock::time_point& deadline)
     const std::uint32_t passed = std::min(due, idle);
     countIdlePasses(passed);
     deadline += passed * passPeriod;
+}
+
+void sleepUntilFrame(std::chrono::steady_clock::time_point deadline)
+{
+    if (!simRunning.load() || stopping()) return;
+    frameWake.arm(deadline);
+    // A stop that came before the arm woke nobody.
+    if (stopping() || clock().steadyNow() >= deadline) return;
+    clock().sleepUntilWoken(deadline + frameWaitLimit, frameWake.signal());
 }
 
 bool runCycle()
@@ -208,6 +218,8 @@ void resetRunState()
     newUserData.store(false);
     feedProfessional.store(false);
     feedPending.store(true);
+    workerWake.clear();
+    frameWake.signal().clear();
 }
 
 namespace {

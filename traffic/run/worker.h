@@ -33,6 +33,13 @@ inline constexpr std::chrono::milliseconds passPeriod{10};
 // by work handed over meanwhile (a report, the simulator's message, a stop), and counts those
 // whose time came, moving the deadline on as far.
 void sleepThroughIdlePasses(std::chrono::steady_clock::time_point& deadline);
+// Called next, with the time of the next pass: while a flight runs, waits for the first frame of
+// the simulator at or after that time (or a stop), at most frameWaitLimit past it, after which
+// the loop runs every pass whose time has come. Passes are not skipped, only run together after
+// the frame that will send the newest; without frames (a simulator that sends none) the passes
+// still run, frameWaitLimit's worth at a time.
+void sleepUntilFrame(std::chrono::steady_clock::time_point deadline);
+inline constexpr std::chrono::milliseconds frameWaitLimit{100};
 
 void lf_closingDown();
 void fatalStop(const std::string& text);

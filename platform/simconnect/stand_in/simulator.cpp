@@ -66,6 +66,8 @@ std::string boundedText(const char* text, std::size_t bound)
     return std::string(text, n);
 }
 
+constexpr double earthRadiusMetres = 6371008.8;
+
 // Great-circle distance in metres.
 double distanceMetres(double lat1, double lon1, double lat2, double lon2)
 {
@@ -73,7 +75,7 @@ double distanceMetres(double lat1, double lon1, double lat2, double lon2)
     const double dp = (lat2 - lat1) * degToRad, dl = (lon2 - lon1) * degToRad;
     const double a =
         std::sin(dp / 2) * std::sin(dp / 2) + std::cos(p1) * std::cos(p2) * std::sin(dl / 2) * std::sin(dl / 2);
-    return 2.0 * 6371008.8 * std::atan2(std::sqrt(a), std::sqrt(1.0 - a));
+    return 2.0 * earthRadiusMetres * std::atan2(std::sqrt(a), std::sqrt(1.0 - a));
 }
 
 // --- simulation variables ---------------------------------------------------------------------
@@ -646,6 +648,10 @@ double groundAltitudeAt(const State& s, double latitude, double longitude)
     const AirportGround* nearest = nullptr;
     double nearestMetres = airportGroundRadiusMetres;
     for (const AirportGround& a : airports) {
+        // No great circle is shorter than its difference of latitude: most airports are ruled
+        // out without the trigonometry, which costs this call (every position of every aircraft
+        // in every frame, inside the program's process) more than all else it does.
+        if (std::abs(latitude - a.latitude) * degToRad * earthRadiusMetres > nearestMetres) continue;
         const double metres = distanceMetres(latitude, longitude, a.latitude, a.longitude);
         if (metres > nearestMetres) continue;
         nearest = &a;

@@ -292,6 +292,8 @@ TEST_F(StandIn, EachObjectHasTheGroundOfItsAirport)
     };
     const Case cases[] = {
         {"climbing out of KLAX, 1 nm west", 33.9425, -118.4281, 400.0, 128.0, false},
+        {"2.5 nm due north of KLAX, within its ground", 33.9425 + 2.5 / 60, -118.4081, 500.0, 128.0, false},
+        {"3.5 nm due north of KLAX, beyond it", 33.9425 + 3.5 / 60, -118.4081, 500.0, 0.0, false},
         {"at sea, 20 nm from both", 33.75, -118.75, 300.0, 0.0, false},
         {"on the ground at KBUR", 34.2010, -118.3590, 778.0 + s.staticCg, 778.0, true},
     };

@@ -278,6 +278,68 @@ TEST(IdlePasses, AreSleptThroughAndCountedAsTheTenMillisecondPassesWould)
     }
 }
 
+// While aircraft fly the worker sleeps until the first frame at or after its next pass's time
+// and then runs the passes that came due; without frames it goes on after frameWaitLimit.
+TEST(FramePasses, TheWorkerWaitsForAFrameAfterItsNextPassIsDue)
+{
+    using std::chrono::milliseconds;
+    struct Case {
+        const char* what;
+        std::function<void()> setUp;
+        std::optional<int> frameAfterDeadlineMs; // when a frame wakes it
+        std::optional<int> sleepMs;              // the long sleep asked for
+        int wokenAfterDeadlineMs;
+    };
+    const std::vector<Case> cases{
+        {"a frame 23 ms after the pass's time", {}, 23, 110, 23},
+        {"no frame comes", {}, {}, 110, 100},
+        {"the simulator is paused", [] { simRunning = false; }, {}, {}, -10},
+        {"a stop is requested", [] { requestStop(ExitCode::NewSettings, 0); }, {}, {}, -10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WakeableClock wakeable;
+        TrafficHarness h;
+        setClock(&wakeable);
+        liveAircraft.emplace_back();
+        if (c.setUp) c.setUp();
+        const auto deadline = wakeable.now + milliseconds(10);
+        if (c.frameAfterDeadlineMs) wakeable.wakeAt = deadline + milliseconds(*c.frameAfterDeadlineMs);
+        sleepUntilFrame(deadline);
+        ASSERT_EQ(wakeable.longSleeps.size(), c.sleepMs ? 1u : 0u);
+        if (c.sleepMs) {
+            EXPECT_EQ(wakeable.longSleeps[0], milliseconds(*c.sleepMs));
+        }
+        EXPECT_EQ(wakeable.now - deadline, milliseconds(c.wokenAfterDeadlineMs));
+        qtest::resetStopRequests();
+    }
+    // Behind its passes' times, it does not wait at all.
+    WakeableClock wakeable;
+    TrafficHarness h;
+    setClock(&wakeable);
+    sleepUntilFrame(wakeable.now - milliseconds(30));
+    EXPECT_TRUE(wakeable.longSleeps.empty());
+}
+
+// A frame wakes the worker only once its next pass is due, once per wait; a stop always does.
+TEST(FramePasses, AFrameWakesTheWorkerOnlyWhenItsPassIsDue)
+{
+    using std::chrono::milliseconds;
+    TrafficHarness h;
+    const auto due = std::chrono::steady_clock::time_point(std::chrono::hours(2));
+    frameWake.arm(due);
+    frameWake.frameSent(due - milliseconds(4));
+    EXPECT_FALSE(frameWake.signal().waitFor(milliseconds(0))) << "a frame before the pass's time";
+    frameWake.frameSent(due);
+    frameWake.frameSent(due + milliseconds(16));
+    EXPECT_TRUE(frameWake.signal().waitFor(milliseconds(0)));
+    EXPECT_FALSE(frameWake.signal().waitFor(milliseconds(0))) << "one wake for both frames";
+    frameWake.arm(due + std::chrono::hours(1));
+    requestStop(ExitCode::NewSettings, 0);
+    EXPECT_TRUE(frameWake.signal().waitFor(milliseconds(0))) << "a stop";
+    qtest::resetStopRequests();
+}
+
 TEST(IdlePasses, HandingTheWorkerWorkWakesItOncePerArm)
 {
     TrafficHarness h;
