@@ -78,6 +78,31 @@ double distanceMetres(double lat1, double lon1, double lat2, double lon2)
     return 2.0 * earthRadiusMetres * std::atan2(std::sqrt(a), std::sqrt(1.0 - a));
 }
 
+// A place as a point of the unit sphere: the straight line between two of them (the chord) grows
+// with their great-circle distance, and costs no trigonometry once each point is made.
+struct UnitPoint {
+    double x = 0, y = 0, z = 0;
+};
+
+UnitPoint unitPoint(double latitudeDeg, double longitudeDeg)
+{
+    const double lat = latitudeDeg * degToRad, lon = longitudeDeg * degToRad;
+    return {std::cos(lat) * std::cos(lon), std::cos(lat) * std::sin(lon), std::sin(lat)};
+}
+
+double chordSquared(const UnitPoint& a, const UnitPoint& b)
+{
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz;
+}
+
+// The squared chord of a great-circle distance.
+double chordSquaredOf(double metres)
+{
+    const double half = std::sin(metres / (2.0 * earthRadiusMetres));
+    return 4.0 * half * half;
+}
+
 // --- simulation variables ---------------------------------------------------------------------
 
 using Kind = VariableKind;
@@ -204,6 +229,7 @@ struct State {
     bool manual = false;
     bool recording = false;
     Scenario scenario;
+    std::vector<UnitPoint> airportPoints; // of scenario.airports, in their order
     bool present = false;
     bool scenarioLoaded = false;
     bool closedDown = false; // the simulator quit (program runs: it does not come back)
@@ -228,7 +254,10 @@ struct State {
     std::optional<SteadyTime> lastFrame, lastSecond;
     // Program runs with an event handle: queues the timed messages of the connection (see runTicker).
     std::jthread ticker;
-    bool wakePending = false;          // a message came into the empty queue (see StateLock)
+    bool wakePending = false; // a message came into the empty queue (see StateLock)
+    // Program runs: a message a call queued waits for the ticker's next wake (see queue).
+    bool heldForTicker = false;
+    bool tickerQueueing = false;       // the ticker is queueing its timed messages
     std::atomic<int> wakesInFlight{0}; // events being set after the lock was released
 };
 
@@ -318,6 +347,8 @@ void note(State& s, Entry&& makeEntry)
 void resetSimulation(State& s, const Scenario& scenario)
 {
     s.scenario = scenario;
+    s.airportPoints.clear();
+    for (const AirportGround& a : scenario.airports) s.airportPoints.push_back(unitPoint(a.latitude, a.longitude));
     s.flightRunning = scenario.flightRunning;
     s.connection.reset();
     s.messages.clear();
@@ -438,10 +469,18 @@ Connection* beginCall(State& s, HANDLE handle, const char* function, Args&& make
 // The client's event is set (once the lock is released) when the queue was empty: a client that
 // woke for an earlier message takes this one in the same dispatch, which runs until the queue is
 // empty. (Each setting is a round trip to the wineserver under Wine, and a reply to aircraft in
-// range is one message per aircraft.)
+// range is one message per aircraft.) In program runs the answers to the client's calls go out
+// with the ticker's next wake (the next frame, 50 ms at most), as the simulator sends what it has
+// once per frame: each answer set apart would wake the client once more.
 void queue(State& s, Message m)
 {
-    if (s.messages.empty()) s.wakePending = true;
+    if (s.messages.empty()) {
+        if (s.ticker.joinable() && !s.tickerQueueing) {
+            s.heldForTicker = true;
+        } else {
+            s.wakePending = true;
+        }
+    }
     s.messages.push_back(std::move(m));
 }
 
@@ -622,7 +661,10 @@ void runTicker(State& s, DWORD serial)
         {
             StateLock lock(s);
             if (!s.connection || s.connection->serial != serial) return;
+            s.tickerQueueing = true;
             generateTimed(s);
+            s.tickerQueueing = false;
+            if (std::exchange(s.heldForTicker, false) && !s.messages.empty()) s.wakePending = true;
             due = nextTimedMessage(s);
         }
         // Whole milliseconds, rounded up: a wake before the time would find nothing to queue.
@@ -645,17 +687,17 @@ double groundAltitudeAt(const State& s, double latitude, double longitude)
 {
     const std::vector<AirportGround>& airports = s.scenario.airports;
     if (airports.empty()) return s.scenario.user.groundAltitude;
+    // Every position of every aircraft in every frame comes here, inside the program's process:
+    // the nearest by chord is the nearest by distance, without a sine per airport.
+    static const double reach = chordSquaredOf(airportGroundRadiusMetres);
+    const UnitPoint here = unitPoint(latitude, longitude);
     const AirportGround* nearest = nullptr;
-    double nearestMetres = airportGroundRadiusMetres;
-    for (const AirportGround& a : airports) {
-        // No great circle is shorter than its difference of latitude: most airports are ruled
-        // out without the trigonometry, which costs this call (every position of every aircraft
-        // in every frame, inside the program's process) more than all else it does.
-        if (std::abs(latitude - a.latitude) * degToRad * earthRadiusMetres > nearestMetres) continue;
-        const double metres = distanceMetres(latitude, longitude, a.latitude, a.longitude);
-        if (metres > nearestMetres) continue;
-        nearest = &a;
-        nearestMetres = metres;
+    double nearestChord = reach;
+    for (std::size_t i = 0; i < airports.size(); ++i) {
+        const double chord = chordSquared(here, s.airportPoints[i]);
+        if (chord > nearestChord) continue;
+        nearest = &airports[i];
+        nearestChord = chord;
     }
     return nearest ? nearest->elevation : 0.0;
 }
