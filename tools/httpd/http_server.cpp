@@ -16,6 +16,11 @@ constexpr std::size_t maxRequestBytes = 64 * 1024;
 // without closing the socket under it (a shutdown does not end them under Wine), so the
 // waits are cut into slices, and each socket is closed only by the thread that waits on it.
 constexpr std::chrono::milliseconds stopLookInterval{20};
+// How long a send waits for room. A blocked send is not ended by the peer's reset under Wine
+// (now and then) nor by the stop's shutdown, so a client that went away in the middle of a
+// large answer (a download refused for its announced size) would hold its thread, and the
+// stop that joins it, for ever. A client that reads takes far less.
+constexpr std::chrono::milliseconds clientSendTimeout{5000};
 
 std::string reasonPhrase(int status)
 {
@@ -266,6 +271,7 @@ void Server::acceptLoop(const qtr::Socket& listener)
         if (stopping_ || readiness == qtr::Readiness::failed) return;
         if (readiness == qtr::Readiness::timedOut) continue;
         if (!client.isOpen()) return;
+        client.setSendTimeout(clientSendTimeout);
         const qtr::Socket& served = openClients_.emplace_back(std::move(client));
         connectionThreads_.emplace_back([this, &served] { serve(served); });
         changed_.notify_all();

@@ -17,7 +17,9 @@ fi
 if grep -aqE '_Z[0-9A-Za-z_]*SimConnect_' "$program"; then
   echo "FAIL: $(basename "$program") holds a mangled SimConnect name"; status=1
 fi
-system_dlls='^(advapi32|bcrypt|crypt32|gdi32|kernel32|msvcrt|shell32|user32|winmm|ws2_32|comctl32|ole32|secur32|normaliz|wldap32|comdlg32|shlwapi|uxtheme)\.dll$'
+# api-ms-win-core-synch-l1-2-0 (WaitOnAddress) is an API set the loader of Windows 8 and later
+# resolves; both simulators need Windows 10.
+system_dlls='^(advapi32|bcrypt|crypt32|gdi32|kernel32|msvcrt|shell32|user32|winmm|ws2_32|comctl32|ole32|secur32|normaliz|wldap32|comdlg32|shlwapi|uxtheme|api-ms-win-core-synch-l1-2-0)\.dll$'
 for dll in $("$objdump" -p "$program" | awk '/DLL Name:/{print tolower($3)}'); do
   if ! grep -qE "$system_dlls" <<<"$dll"; then echo "FAIL: $(basename "$program") needs $dll, which Windows does not have"; status=1; fi
 done
