@@ -255,9 +255,8 @@ struct State {
     // Program runs with an event handle: queues the timed messages of the connection (see runTicker).
     std::jthread ticker;
     bool wakePending = false; // a message came into the empty queue (see StateLock)
-    // Program runs: a message a call queued waits for the ticker's next wake (see queue).
+    // Program runs: a message came into the empty queue and waits for the ticker's next wake.
     bool heldForTicker = false;
-    bool tickerQueueing = false;       // the ticker is queueing its timed messages
     std::atomic<int> wakesInFlight{0}; // events being set after the lock was released
 };
 
@@ -474,13 +473,7 @@ Connection* beginCall(State& s, HANDLE handle, const char* function, Args&& make
 // once per frame: each answer set apart would wake the client once more.
 void queue(State& s, Message m)
 {
-    if (s.messages.empty()) {
-        if (s.ticker.joinable() && !s.tickerQueueing) {
-            s.heldForTicker = true;
-        } else {
-            s.wakePending = true;
-        }
-    }
+    if (s.messages.empty()) (s.ticker.joinable() ? s.heldForTicker : s.wakePending) = true;
     s.messages.push_back(std::move(m));
 }
 
@@ -661,9 +654,7 @@ void runTicker(State& s, DWORD serial)
         {
             StateLock lock(s);
             if (!s.connection || s.connection->serial != serial) return;
-            s.tickerQueueing = true;
             generateTimed(s);
-            s.tickerQueueing = false;
             if (std::exchange(s.heldForTicker, false) && !s.messages.empty()) s.wakePending = true;
             due = nextTimedMessage(s);
         }
