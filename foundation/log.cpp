@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <stdexcept>
+#include <unordered_set>
 #include <utility>
 
 namespace qtr {
@@ -103,6 +104,31 @@ std::string gf_logExcerpt(std::string_view bytes, std::size_t maxChars)
     }
     if (used < bytes.size()) text += fmt::format(" ... ({} bytes)", bytes.size());
     return text;
+}
+
+void gf_logRefusal(std::string_view flightId, std::string_view name, std::string_view why)
+{
+    static std::mutex mutex; // guards said and full
+    static std::unordered_set<std::string> said;
+    static bool full = false;
+    {
+        std::lock_guard lock(mutex);
+        if (full) return;
+        if (said.size() == maxRefusalsSaid) {
+            full = true;
+            logIndented(fmt::format("{} refusals said: further ones go unsaid", maxRefusalsSaid));
+            return;
+        }
+        // A flight id of the feed has ten digits at most: a longer field (a datagram from
+        // anywhere) keys by its start, so that the set stays small whatever arrives.
+        if (!said.insert(fmt::format("{}|{}", flightId.substr(0, 16), why)).second) return;
+    }
+    logIndented(fmt::format("flight {} ({}) refused: {}", gf_logExcerpt(flightId, 16), gf_logExcerpt(name, 16), why));
+}
+
+void gf_logRemoval(std::uint32_t flightId, std::string_view name, std::string_view why)
+{
+    logIndented(fmt::format("flight {} ({}) removed: {}", flightId, gf_logExcerpt(name, 16), why));
 }
 
 void RepeatLimitedLog::write(std::string_view kind, const std::string& line, bool onlyWhileRunning)

@@ -126,6 +126,14 @@ bool gf_isWantedTarget(const TrafficReport& report, std::string_view emitterCate
     return !gf_isNonAircraftType(report.type);
 }
 
+// Why gf_isWantedTarget refused a report, in the words of the log.
+std::string gf_unwantedTargetReason(const TrafficReport& report, std::string_view emitterCategory)
+{
+    if (report.type.empty()) return "no aircraft type";
+    if (gf_isNonAircraftType(report.type)) return fmt::format("type {} is no aircraft", gf_logExcerpt(report.type, 12));
+    return fmt::format("emitter category {} is no aircraft", gf_logExcerpt(emitterCategory, 8));
+}
+
 bool lf_copyRegistration(const TrafficReader& reader, TrafficReport& report)
 {
     const std::string_view field = reader.fields[TrafficField::registration];
@@ -207,7 +215,19 @@ std::optional<TrafficReport> TrafficReader::parseLine()
 
     if (distanceNm({userLat.load(), userLon.load()}, {pos.lat, pos.lon}) > lateralRangeNm) return std::nullopt;
 
-    if (!lf_copyRegistration(*this, report)) return std::nullopt;
+    // Within range the rules below drop a line for what it says: the log names the rule once per
+    // flight, by the id and name the line gives (read or not).
+    const auto refuse = [this](std::string_view why) -> std::optional<TrafficReport> {
+        if (!LOG.value()) return std::nullopt;
+        const auto given = [this](std::size_t field) {
+            return isNull(fields[field]) ? std::string_view() : fields[field];
+        };
+        const std::string_view callsign = given(F::callsign);
+        gf_logRefusal(fields[F::flightId], callsign.empty() ? given(F::registration) : callsign, why);
+        return std::nullopt;
+    };
+
+    if (!lf_copyRegistration(*this, report)) return refuse("registration longer than 12 characters");
 
     if (collectReportedFlights.load()) {
         const std::string_view callsign = fields[F::callsign];
@@ -247,7 +267,7 @@ std::optional<TrafficReport> TrafficReader::parseLine()
         const auto result = std::from_chars(field.data(), field.data() + field.size(), id);
         if (field.empty() || result.ec != std::errc())
             throw std::runtime_error(fmt::format("hexid incorrect{}", field));
-        if (!isLiveFlightId(id)) return std::nullopt;
+        if (!isLiveFlightId(id)) return refuse("flight id 10000 or less");
         report.flightId = id;
     }
 
@@ -273,9 +293,9 @@ std::optional<TrafficReport> TrafficReader::parseLine()
         pos.alt = 0.0;
     pos.airborne = pos.alt > 0.0;
 
-    if (!lf_copyCallsign(*this, report)) return std::nullopt;
-    if (report.registration.empty() && report.callsign.empty()) return std::nullopt;
-    if (!fitsTailNumber(report.callsign)) return std::nullopt;
+    if (!lf_copyCallsign(*this, report)) return refuse("callsign refused");
+    if (report.registration.empty() && report.callsign.empty()) return refuse("neither callsign nor registration");
+    if (!fitsTailNumber(report.callsign)) return refuse("callsign longer than a tail number");
 
     // Ground traffic is wanted near the park airport only; an aircraft that is already live (the
     // worker knows) follows its reports wherever it lands.

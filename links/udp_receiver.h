@@ -127,6 +127,8 @@ void resetTrafficState();
 bool lf_copyRegistration(const TrafficReader& reader, TrafficReport& report);
 bool lf_copyCallsign(const TrafficReader& reader, TrafficReport& report);
 bool gf_isWantedTarget(const TrafficReport& report, std::string_view emitterCategory);
+// Why gf_isWantedTarget refused a report, in the words of the log.
+std::string gf_unwantedTargetReason(const TrafficReport& report, std::string_view emitterCategory);
 bool gf_isNonAircraftType(std::string_view typeCode);
 std::string formatLatLon(double latitude, double longitude);
 

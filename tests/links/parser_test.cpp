@@ -8,6 +8,7 @@
 #include "rtpeer.h" // its sender feeds the reader thread
 #include "support/sim_fixture.h"
 #include "support/test_support.h"
+#include "traffic/run/link_handlers.h"
 #include "traffic/run/worker.h"
 #include "traffic/state/traffic_state.h"
 
@@ -93,6 +94,8 @@ class ParserTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The reports reach the traffic manager's queue, whichever test of the process ran first.
+        registerLinkHandlers();
         reader.userLat = userLat;
         reader.userLon = userLon;
         lateralRangeNm = 40.0;
@@ -422,6 +425,48 @@ TEST_F(ParserTest, CallsignsLongerThanATailNumberAreRefusedWithOneLogLine)
     EXPECT_EQ(
         qtest::countOccurrences(log.text(), "callsign \"ABCDEFGHIJKLM\" is longer than a tail number of 12 characters"),
         1);
+}
+
+// A line the reader drops within range names its rule in the log, once per flight and rule however
+// often the feed repeats it (the run summary reads why a flight never appeared from these lines); a
+// line beyond the range is never the program's business and says nothing. What only keeps a report
+// from creating an aircraft (no type, no aircraft, on the ground far away) is the worker's to say.
+TEST_F(ParserTest, RefusalsWithinRangeAreSaidOncePerFlightAndRule)
+{
+    linktest::ScopedLog log("parser-refusals");
+    struct Case {
+        std::map<int, std::string> fields;
+        const char* said; // the log line, empty for none
+    };
+    const Case cases[] = {
+        {{{F::flightId, "9999"}}, "flight 9999 (AAL72) refused: flight id 10000 or less"},
+        {{{F::flightId, "7700004"}, {F::callsign, "null"}, {F::registration, "N1234567890AB"}},
+         "flight 7700004 (N1234567890AB) refused: registration longer than 12 characters"},
+        {{{F::flightId, "7700005"}, {F::callsign, "AIRPORT1"}}, "flight 7700005 (AIRPORT1) refused: callsign refused"},
+        {{{F::flightId, "7700006"}, {F::callsign, "null"}, {F::registration, "null"}},
+         "flight 7700006 () refused: neither callsign nor registration"},
+        {{{F::flightId, "7700008"}, {F::callsign, "null"}, {F::latitude, "35.00"}}, ""}, // 64 nm away
+    };
+    for (const Case& c : cases) {
+        const std::string before = log.text();
+        for (int k = 0; k < 3; ++k) EXPECT_FALSE(parse(lineWith(c.fields)).report) << c.said;
+        std::string added = log.text().substr(before.size());
+        std::erase(added, '\r'); // the log's line ends are Windows ones
+        if (*c.said == '\0')
+            EXPECT_EQ(added, "");
+        else
+            EXPECT_EQ(added, std::string(10, ' ') + c.said + "\n");
+    }
+    // Another rule of the same flight is said as well.
+    EXPECT_FALSE(parse(lineWith({{F::flightId, "7700005"}, {F::registration, "N1234567890AB"}})).report);
+    EXPECT_EQ(qtest::countOccurrences(log.text(), "flight 7700005 (AAL72) refused: registration longer than 12"), 1);
+    // Untyped, non-aircraft and far ground lines pass on to the worker, which alone knows whether
+    // their flight is live: the reader says nothing of them.
+    const std::string before = log.text();
+    EXPECT_TRUE(parse(lineWith({{F::flightId, "7700001"}, {F::type, "null"}})).report);
+    EXPECT_TRUE(parse(lineWith({{F::flightId, "7700002"}, {F::type, "BALL"}})).report);
+    EXPECT_TRUE(parse(lineWith({{F::flightId, "7700003"}, {F::altitude, "0"}}), Park::None).report);
+    EXPECT_EQ(log.text(), before);
 }
 
 // The reader thread itself: what arrives on its socket and what reaches the traffic manager.

@@ -32,6 +32,8 @@ bool nearAirportElevation(double alt)
     return alt > 0.0 && alt < 10000.0 && std::fabs(alt - elevation) <= 120.0;
 }
 
+constexpr std::string_view nearAirportElevationWhy = "altitude within 120 ft of the park airport's elevation";
+
 // Stragglers of the feed trail the newest reports by a minute at most. A report this much older
 // than its aircraft's last one means that the feed's clock went back (a replay started again, a
 // clock set back): every later report would look old too and be dropped until the stream ran
@@ -132,6 +134,12 @@ void queueReport(TrafficReport&& report, std::optional<std::uint32_t> leadTicks)
 
 } // namespace
 
+void logRefusal(std::uint32_t flightId, const std::string& callsign, const std::string& registration,
+                std::string_view why)
+{
+    if (LOG.value()) gf_logRefusal(std::to_string(flightId), callsign.empty() ? registration : callsign, why);
+}
+
 void processLine(TrafficReport&& report) { queueReport(std::move(report), std::nullopt); }
 
 void processLineAt(TrafficReport&& report, std::uint32_t leadTicks) { queueReport(std::move(report), leadTicks); }
@@ -176,7 +184,10 @@ bool matchReport(const TrafficReport& report, LiveAircraft& aircraft)
             }
         }
     }
-    if (aircraft.state == stateBuffer && nearAirportElevation(p.alt)) return true;
+    if (aircraft.state == stateBuffer && nearAirportElevation(p.alt)) {
+        logRefusal(report.flightId, report.callsign, report.registration, nearAirportElevationWhy);
+        return true;
+    }
     if (!checkLiveryRespawn(aircraft, report)) return true;
     const double explainedNm = groundCoveredAtReportedSpeeds(aircraft.lastReportSpeed, p.speed, dt);
     aircraft.lastReportTime = report.reportTime;
@@ -202,16 +213,26 @@ void completeReportType(TrafficReport& report)
     if (report.type.empty() && info) report.type = info->type;
     // A registration the data base does not know gives no type.
     if (!isValidType(report.type)) {
-        if (!info || info->type.empty()) return;
+        if (!info || info->type.empty()) {
+            logRefusal(report.flightId, report.callsign, report.registration,
+                       report.type.empty() ? std::string("no type, nor one for its registration in the type data base")
+                                           : fmt::format("type {} is not in the type data base", report.type));
+            return;
+        }
         report.type = info->type;
     }
     // A second id for a known flight: the same callsign and type as a live aircraft. Asked with the
     // type completed, as a report without one is compared by the type its registration gives.
-    if (!report.callsign.empty() &&
-        std::any_of(liveAircraft.begin(), liveAircraft.end(), [&report](const LiveAircraft& a) {
+    if (!report.callsign.empty()) {
+        const auto known = std::find_if(liveAircraft.begin(), liveAircraft.end(), [&report](const LiveAircraft& a) {
             return a.callsign == report.callsign && a.type == report.type;
-        }))
-        return;
+        });
+        if (known != liveAircraft.end()) {
+            logRefusal(report.flightId, report.callsign, report.registration,
+                       fmt::format("live flight {} has its callsign and type", known->flightId));
+            return;
+        }
+    }
     createLiveFromReport(report);
 }
 
@@ -220,10 +241,27 @@ void createLiveFromReport(TrafficReport& report)
     // The reader passes on what only a new aircraft must not come from: an aircraft the feed's
     // emitter category or type calls no aircraft (gliders, vehicles, balloons), and ground traffic
     // away from the park airport.
-    if (!gf_isWantedTarget(report, report.emitterCategory) || report.groundAwayFromPark) return;
+    if (!gf_isWantedTarget(report, report.emitterCategory)) {
+        logRefusal(report.flightId, report.callsign, report.registration,
+                   gf_unwantedTargetReason(report, report.emitterCategory));
+        return;
+    }
+    if (report.groundAwayFromPark) {
+        logRefusal(report.flightId, report.callsign, report.registration,
+                   "on the ground, and no park airport within 5 nm");
+        return;
+    }
     const std::uint32_t category = categoryOfType(report.type);
-    if (!categoryWanted(category)) return;
-    if (nearAirportElevation(report.position.alt)) return;
+    if (!categoryWanted(category)) {
+        logRefusal(report.flightId, report.callsign, report.registration,
+                   category <= 5 ? fmt::format("category {} switched off", categoryName(category))
+                                 : fmt::format("type {} has no category", report.type));
+        return;
+    }
+    if (nearAirportElevation(report.position.alt)) {
+        logRefusal(report.flightId, report.callsign, report.registration, nearAirportElevationWhy);
+        return;
+    }
     report.callsignKey = report.callsign;
     report.coupledCallsign.clear();
     report.coupledSearched = 0;

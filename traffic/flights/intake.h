@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 namespace qtr {
 
@@ -24,6 +26,10 @@ void processLine(TrafficReport&& report);
 // count as it stands when queued. The count is read under trafficMutex, under which the worker
 // catches it up after sleeping through idle passes (countIdlePasses).
 void processLineAt(TrafficReport&& report, std::uint32_t leadTicks);
+// Why a flight's report created nothing, or its aircraft was not created: said once per flight
+// and reason while LOG is on (gf_logRefusal), under its callsign or else its registration.
+void logRefusal(std::uint32_t flightId, const std::string& callsign, const std::string& registration,
+                std::string_view why);
 // Whether the user wants aircraft of this category (light, high-performance, rotorcraft switches).
 bool categoryWanted(std::uint32_t category);
 

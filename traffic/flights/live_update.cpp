@@ -115,7 +115,7 @@ bool updateLiveAc(LiveAircraft& a)
                 logLine(fmt::format("{} stream empty ? {}, hexid:{}, objectid:{}, alt:{:.0f} ft, lalo:{}, TAS:{:.0f}",
                                     "updateLiveAc", flightText(a), a.flightId, a.objectid, a.alt,
                                     fmt::format("{:.6f},{:.6f}", a.lat, a.lon), a.speed));
-                removeAircraftFromSim(a);
+                removeAircraftFromSim(a, "no position left");
             } else {
                 if (signedDiff(tickCount.load(), a.stream.front().time) >= 0) {
                     nextPosMain(a);
@@ -126,7 +126,7 @@ bool updateLiveAc(LiveAircraft& a)
                 if (a.objectid == 0) {
                     logLine(fmt::format("{} objectid=0? hexid: {},cs:{}, reg:{}, aimo:{} sz:{}", "updateLiveAc",
                                         a.flightId, a.callsign, a.registration, airlineTypeText(a), a.stream.size()));
-                    removeAircraftFromSim(a);
+                    removeAircraftFromSim(a, "no object id");
                 } else {
                     fillPositions.push_back(PositionUpdate{a.lat, a.lon, a.pitch, a.bank, a.heading, a.alt,
                                                            a.verticalSpeedFps, a.speed, a.objectid});
@@ -159,7 +159,7 @@ bool assignLivery(LiveAircraft& a)
 
 void addPositionToStream(LiveAircraft& a, Position p, double explainedNm)
 {
-    if (a.stream.size() > 200) removeAircraftFromSim(a);
+    if (a.stream.size() > 200) removeAircraftFromSim(a, "more than 200 positions waiting");
     // A report far from where the aircraft holds is another aircraft's, or one the feed moved: the
     // aircraft goes. Not when its speed explains the distance: real feeds leave gaps of 30 to 60 s
     // on the ground, longer than the delay, and an airliner taxiing at 20 kt covers 300 m or more
@@ -168,7 +168,8 @@ void addPositionToStream(LiveAircraft& a, Position p, double explainedNm)
     if (a.holding && !a.stream.empty() && distanceNm(at(p), at(a.stream.front())) > holdingLimitNm) {
         a.holding = 0;
         a.holdStart = 0;
-        removeAircraftFromSim(a);
+        removeAircraftFromSim(a, fmt::format("a report {:.0f} m from where it held, farther than its speeds explain",
+                                             distanceNm(at(p), at(a.stream.front())) * 1852.0));
         return;
     }
     switch (a.phase) {
@@ -315,7 +316,7 @@ bool checkMoveFromParked(LiveAircraft& a, Position& p)
         }
         if (d > leftStand) {
             if (a.state != stateActive) return true;
-            removeAircraftFromSim(a);
+            removeAircraftFromSim(a, "a report more than 200 m from its stand");
             return false;
         }
     }

@@ -139,7 +139,11 @@ bool checkLiveryRespawn(LiveAircraft& a, const TrafficReport& r)
         a.livery = {};
         setPhase(a, phaseBirth);
     }
-    if (LOG.value()) logLine(fmt::format("          {} respawns", routeCallsignText(a)));
+    if (LOG.value()) {
+        logLine(fmt::format("          {} respawns", routeCallsignText(a)));
+        gf_logRemoval(a.flightId, a.callsign.empty() ? a.registration : a.callsign,
+                      "created again for its new callsign, route or registration");
+    }
     liveryRespawn(a);
     return false;
 }

@@ -175,7 +175,7 @@ void nextPosMain(LiveAircraft& a)
             }
             if (holdAtStreamEnd(a)) continue;
             if (a.phase != phaseParked) learnParking(a, a.phase != phaseFlying);
-            removeAircraftFromSim(a);
+            removeAircraftFromSim(a, "its positions ran out: no newer report taken in time");
             return;
         }
     } catch (const std::exception& e) {
@@ -221,7 +221,7 @@ void nextPos(LiveAircraft& a)
         }
     }
     if (a.stream.empty()) {
-        removeAircraftFromSim(a);
+        removeAircraftFromSim(a, "no position left");
         throw std::runtime_error(fmt::format("{} {} fs:{}, st:{} stream at the end is empty?", "nextPos", flightText(a),
                                              phaseName(a.phase), simStateName(a.state)));
     }

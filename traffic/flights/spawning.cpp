@@ -7,6 +7,7 @@
 #include "links/simconnect_client.h"
 #include "liveries/livery_matcher.h"
 #include "liveries/type_queries.h"
+#include "traffic/flights/intake.h"
 #include "traffic/flights/live_update.h"
 #include "traffic/flights/motion.h"
 #include "traffic/parking/live_parking.h"
@@ -41,6 +42,21 @@ const Stand* standById(std::uint32_t id)
 
 void popFront(LiveAircraft& a) { a.stream.pop_front(); }
 
+// The aircraft is not created: said once per flight and reason, it goes with the erase pass.
+void refuse(LiveAircraft& a, std::string_view why)
+{
+    logRefusal(a.flightId, a.callsign, a.registration, why);
+    a.eraseFromBuffer = 1;
+}
+
+// Its front position waits no longer: dropped for the reason said (once per flight and reason).
+// An aircraft whose positions all go this way is refused as one left with a single position.
+void popFront(LiveAircraft& a, std::string_view why)
+{
+    logRefusal(a.flightId, a.callsign, a.registration, why);
+    popFront(a);
+}
+
 // The position and track (rad) the user checks measure from: the pose of an aircraft that has been
 // in the simulator, else (never created, pose still at its start value) its first position.
 LatLon referencePosition(const LiveAircraft& a)
@@ -53,6 +69,11 @@ double referenceTrackDeg(const LiveAircraft& a)
 {
     if (a.lat == 0.0 && a.lon == 0.0 && a.bearingToNext == 0.0) return a.stream.front().track;
     return a.bearingToNext * radToDeg;
+}
+
+std::string noLiveryWhy(const LiveAircraft& a)
+{
+    return fmt::format("no livery for {} {}", a.airline.empty() ? "-" : a.airline, a.type.empty() ? "-" : a.type);
 }
 
 // True when the aircraft must wait for the user aircraft (it has been popped or held).
@@ -139,33 +160,24 @@ void maySpawn(LiveAircraft& a)
     const Position& front = a.stream.front();
     const std::int64_t lead = (!front.airborne && front.speed != 0.0) ? 300 : 100;
     if (static_cast<std::int64_t>(tickCount) < static_cast<std::int64_t>(front.time) - lead) return;
-    if (a.stream.size() == 1) {
-        a.eraseFromBuffer = 1;
-        return;
-    }
-    if (endsInUnderscore(a.callsign) && std::find(ghostList.begin(), ghostList.end(), a.callsign) != ghostList.end()) {
-        a.eraseFromBuffer = 1;
-        return;
-    }
+    if (a.stream.size() == 1) return refuse(a, "a single position when due");
+    if (endsInUnderscore(a.callsign) && std::find(ghostList.begin(), ghostList.end(), a.callsign) != ghostList.end())
+        return refuse(a, "its callsign was removed as a ghost");
     const bool anyAirborne =
         std::any_of(a.stream.begin(), a.stream.end(), [](const Position& p) { return p.airborne; });
     const bool anyGround = std::any_of(a.stream.begin(), a.stream.end(), [](const Position& p) { return !p.airborne; });
-    if (anyAirborne && anyGround) return popFront(a);
-    if (heldByUser(a)) return popFront(a);
-    if (pendingLiveCreations.size() > 10 && a.phase == phaseBirth) return popFront(a);
+    if (anyAirborne && anyGround) return popFront(a, "waits while its positions are in the air and on the ground");
+    if (heldByUser(a)) return popFront(a, "held back by the user aircraft");
+    if (pendingLiveCreations.size() > 10 && a.phase == phaseBirth)
+        return popFront(a, "waits for more than 10 creations under way");
     if (const std::int32_t maxLive = MAX_LIVE.value(); maxLive != -1) {
         const auto active = std::count_if(liveAircraft.begin(), liveAircraft.end(),
                                           [](const LiveAircraft& x) { return x.state == stateActive; });
         const auto total = static_cast<std::int64_t>(active + readyToSpawn.size() + pendingLiveCreations.size());
-        if (total >= maxLive && removeFarthestLive(distanceNm(at(front), userPosition()))) {
-            a.eraseFromBuffer = 1;
-            return;
-        }
+        if (total >= maxLive && removeFarthestLive(distanceNm(at(front), userPosition())))
+            return refuse(a, "live limit (MAX_LIVE) reached");
     }
-    if (!BLOCK_CALLSIGN.value().empty() && BLOCK_CALLSIGN.value() == a.callsign) {
-        a.eraseFromBuffer = 1;
-        return;
-    }
+    if (!BLOCK_CALLSIGN.value().empty() && BLOCK_CALLSIGN.value() == a.callsign) return refuse(a, "callsign blocked");
     std::optional<RegistrationInfo> info;
     if (!a.registration.empty()) info = registrationInfo(a.registration);
     if (info) {
@@ -175,21 +187,13 @@ void maySpawn(LiveAircraft& a)
         a.cargo = info->cargo ? 1 : 0;
         if (!hasCallsign(a)) a.callsign = a.registration;
     }
-    if (!hasCallsign(a)) {
-        a.eraseFromBuffer = 1;
-        return;
-    }
+    if (!hasCallsign(a)) return refuse(a, "no callsign");
     if (a.airline.empty() && !setAirlineFromCallsign(a)) a.airline = "PVT";
     // A freight airline's flight is cargo unless its registration's record says otherwise.
     if (!info && isCargoOperator(a.airline)) a.cargo = 1;
-    if (unmatchedNames.count(coupleKey(a)) != 0) {
-        a.eraseFromBuffer = 1;
-        return;
-    }
-    if (endsInUnderscore(a.callsign) && liveCallsignExists(a.callsign)) {
-        a.eraseFromBuffer = 1;
-        return;
-    }
+    if (unmatchedNames.count(coupleKey(a)) != 0) return refuse(a, noLiveryWhy(a));
+    if (endsInUnderscore(a.callsign) && liveCallsignExists(a.callsign))
+        return refuse(a, "its callsign without the '_' is live");
     spawnLiveAc(a);
 }
 
@@ -215,8 +219,7 @@ void spawnLiveAc(LiveAircraft& a)
     if (a.phase == phaseBirth) {
         if (!assignLivery(a)) {
             if (!a.registration.empty()) unmatchedNames.insert(coupleKey(a));
-            a.eraseFromBuffer = 1;
-            return;
+            return refuse(a, noLiveryWhy(a));
         }
         const Position& front = a.stream.front();
         const Position& second = a.stream[1];
@@ -243,9 +246,12 @@ void spawnLiveAc(LiveAircraft& a)
                 bool ok = true;
                 for (LiveAircraft& other : liveAircraft)
                     if (&other != &a && claimStand(ok, stand->id, a.callsign, other)) break;
-                if (!ok || findLiveOnStand(stand->adjacent, *stand, a) != stand->adjacent.end() ||
-                    keptOffStandForLimit(a)) {
-                    a.eraseFromBuffer = 1;
+                if (!ok) {
+                    refuse(a, "another live aircraft keeps its stand");
+                } else if (findLiveOnStand(stand->adjacent, *stand, a) != stand->adjacent.end()) {
+                    refuse(a, "a live aircraft stands next to its stand");
+                } else if (keptOffStandForLimit(a)) {
+                    refuse(a, "kept off its stand by the parking limit");
                 } else {
                     takeStand(a, *stand);
                 }
@@ -358,7 +364,7 @@ void removeGhost(const std::string& callsign)
             }
         }
         ghostList.push_back(ghost);
-        removeAircraftFromSim(a);
+        removeAircraftFromSim(a, fmt::format("a ghost of {}", callsign));
         return;
     }
 }
@@ -381,7 +387,7 @@ bool claimStand(bool& ok, std::uint32_t sid, const std::string& c, LiveAircraft&
         if (LOG.value())
             logLine(fmt::format("{:8}: {:8} ac with same callsign {} wants it, remove existing ... ", name,
                                 other.callsign, c));
-        removeAircraftFromSim(other);
+        removeAircraftFromSim(other, "another aircraft of its callsign wants its stand");
         return true;
     }
     if (withoutLast(c) == other.callsign) {
@@ -390,7 +396,7 @@ bool claimStand(bool& ok, std::uint32_t sid, const std::string& c, LiveAircraft&
     }
     if (c == withoutLast(other.callsign)) {
         if (LOG.value()) logLine(fmt::format("{:8}: {:8} ghost, replace by {}", name, other.callsign, c));
-        removeAircraftFromSim(other);
+        removeAircraftFromSim(other, fmt::format("a ghost, replaced by {}", c));
         return true;
     }
     if (!endsInUnderscore(other.callsign) && endsInUnderscore(c)) {
@@ -403,7 +409,7 @@ bool claimStand(bool& ok, std::uint32_t sid, const std::string& c, LiveAircraft&
     }
     if (LOG.value())
         logLine(fmt::format("{:8}: {:8} removed because another live {} wants the stand ...", name, other.callsign, c));
-    removeAircraftFromSim(other);
+    removeAircraftFromSim(other, fmt::format("live {} wants its stand", c));
     return true;
 }
 

@@ -83,7 +83,7 @@ void arriveAtStand(LiveAircraft& a)
     if (stand && stand->occupied) {
         // Someone else stands there: this aircraft gives way, the other keeps the stand.
         a.extrapolations = 1;
-        removeAircraftFromSim(a);
+        removeAircraftFromSim(a, "its stand is taken");
         stand->occupied = true;
         return;
     }
@@ -147,7 +147,7 @@ void try2Park(LiveAircraft& a, bool wide)
         if (&other == &a || other.state != stateActive || other.phase != phaseParked || other.sid != stand.id) continue;
         if (LOG.value())
             logLine(fmt::format("{:8}: {:8} removed, {} wants to park there", stand.name, other.callsign, a.callsign));
-        removeAircraftFromSim(other);
+        removeAircraftFromSim(other, fmt::format("live {} parks on its stand", a.callsign));
     }
     for (std::uint32_t adjacent : stand.adjacent)
         for (LiveAircraft& other : liveAircraft)
@@ -177,7 +177,7 @@ void removeByCollidingStand(std::uint32_t adjacentId, const LiveAircraft& a, con
     if (LOG.value())
         logLine(fmt::format("{:8}: {:8} removed by parking {} at adjacent and possibly colliding stand {}",
                             adjacent->name, other.callsign, a.callsign, stand.name));
-    removeAircraftFromSim(other);
+    removeAircraftFromSim(other, fmt::format("live {} parks next to it", a.callsign));
 }
 
 } // namespace qtr

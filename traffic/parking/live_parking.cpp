@@ -130,7 +130,7 @@ void removeAircraftAtStand()
         }
     for (LiveAircraft& a : liveAircraft)
         if (isParkedLive(a) && a.sid == sid) {
-            removeAircraftFromSim(a);
+            removeAircraftFromSim(a, "parked on the user's stand");
             return;
         }
 }
@@ -164,7 +164,7 @@ void ageLiveParked()
         const std::int64_t minutes = secondsParked(a) / 60;
         const std::int64_t limit = a.category == categoryHeavy ? 180 : 90;
         if (minutes > limit && !INITIAL_LOAD_ONLY.value()) {
-            removeAircraftFromSim(a);
+            removeAircraftFromSim(a, "parked longer than its limit");
         } else {
             liveStayers.push_back(LiveStayer{a.callsign, a.sid, minutes});
         }
@@ -214,7 +214,7 @@ void removeLiveParked(const std::set<std::uint32_t>& flightIds, LiveAircraft& a)
 {
     if (flightIds.count(a.flightId) == 0) return;
     logLine(fmt::format("live parked {} at {} removed", flightText(a), sidName(a.sid)));
-    removeAircraftFromSim(a);
+    removeAircraftFromSim(a, "among the longest parked");
 }
 
 std::vector<Stand>::iterator findOptionBySlot(const FlightRecord& aircraft, DaySlot daySlot)

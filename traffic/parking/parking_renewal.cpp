@@ -114,7 +114,7 @@ void trimSurplus(std::int64_t wanted)
         liveStayers.pop_back();
         for (LiveAircraft& a : liveAircraft)
             if (a.sid == sid && a.state == stateActive && a.phase == phaseParked && !reportedOnStand(a)) {
-                removeAircraftFromSim(a);
+                removeAircraftFromSim(a, "parked, no longer reported, and the renewal wants fewer");
                 break;
             }
         --surplus;

@@ -93,7 +93,7 @@ void avoidUserCollisions()
     for (LiveAircraft& a : liveAircraft) {
         if (!a.onGround || a.state != stateActive) continue;
         if (distanceNm(user, LatLon{a.lat, a.lon}) <= (r + a.radius) * 1.15) {
-            removeAircraftFromSim(a);
+            removeAircraftFromSim(a, "at the user aircraft on the ground");
             return;
         }
     }
@@ -155,7 +155,7 @@ void dataCycle()
         if (!blocked.empty())
             for (LiveAircraft& a : liveAircraft)
                 if (a.callsign == blocked && a.state == stateActive) {
-                    removeAircraftFromSim(a);
+                    removeAircraftFromSim(a, "callsign blocked");
                     break;
                 }
     }

@@ -45,18 +45,32 @@ void freeStandOf(const StaticAircraft& aircraft)
 
 } // namespace
 
-void removeAircraftFromSim(StaticAircraft& aircraft)
+void removeAircraftFromSim(StaticAircraft& aircraft, std::string_view why)
 {
+    // A live aircraft's reason goes into the log: as a removal where an object of it is in the
+    // simulator or on its way there (the run summary pairs these lines with the simulator's
+    // removals, one for one), as a refusal where none ever will be.
+    const auto say = [&aircraft, why](bool objectGoes) {
+        if (why.empty() || !isLiveFlightId(aircraft.flightId) || !LOG.value()) return;
+        const std::string& name = aircraft.callsign.empty() ? aircraft.registration : aircraft.callsign;
+        if (objectGoes)
+            gf_logRemoval(aircraft.flightId, name, why);
+        else
+            gf_logRefusal(std::to_string(aircraft.flightId), name, why);
+    };
     switch (aircraft.state) {
     case stateBuffer:
+        if (!aircraft.eraseFromBuffer) say(false);
         aircraft.eraseFromBuffer = 1;
         return;
     case stateAdding2Sim:
         if (aircraft.removeWhenCreated) return;
         if (removeFromPendingQueue(isLiveFlightId(aircraft.flightId) ? pendingLiveCreations : pendingStaticCreations,
                                    aircraft)) {
+            say(false);
             aircraft.erase = 1;
         } else {
+            say(true);
             aircraft.removeWhenCreated = 1;
         }
         return;
@@ -68,6 +82,7 @@ void removeAircraftFromSim(StaticAircraft& aircraft)
         break;
     }
     if (aircraft.removeWhenCreated) return;
+    say(true);
     const bool queue = aircraft.state == stateActive; // a livery respawn has queued its removal itself
     aircraft.state = stateRemovingFromSim;
     freeStandOf(aircraft);
@@ -128,7 +143,7 @@ bool removeFarthestLive(double minDistance)
         }
     }
     if (!farthest) return true;
-    removeAircraftFromSim(*farthest);
+    removeAircraftFromSim(*farthest, "the farthest from the user at the live limit (MAX_LIVE)");
     return false;
 }
 
@@ -158,7 +173,7 @@ bool isNearUserAircraft(LiveAircraft& aircraft)
                 d * feetPerNm * std::fabs(std::sin(aircraft.heading - bearing)) <= 700.0;
     }
     if (!close) return false;
-    removeAircraftFromSim(aircraft);
+    removeAircraftFromSim(aircraft, "near the flying user aircraft");
     return true;
 }
 
@@ -181,7 +196,7 @@ void maxParkExceeded(std::uint32_t flightId)
     for (LiveAircraft& a : liveAircraft) {
         if (a.state != stateActive || a.flightId != flightId) continue;
         logLine(fmt::format("{:}: {:8} max park exceeded, removed", sidName(a.sid), a.callsign));
-        removeAircraftFromSim(a);
+        removeAircraftFromSim(a, "parking limit");
         return;
     }
 }

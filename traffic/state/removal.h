@@ -6,11 +6,14 @@
 
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qtr {
 
-void removeAircraftFromSim(StaticAircraft& aircraft);
+// Why names the reason of a live aircraft's removal in the log (gf_logRemoval, while LOG is on);
+// removals without one (the feed's loss, a removal that waited for the creation) say nothing.
+void removeAircraftFromSim(StaticAircraft& aircraft, std::string_view why = {});
 // An aircraft in the simulator is removed; one still being created loses its queued request, or
 // goes as soon as it is created when the request has left the queue. Others are left alone.
 void removeOrCancel(StaticAircraft& aircraft);

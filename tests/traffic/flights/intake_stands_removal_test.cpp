@@ -1,3 +1,4 @@
+#include "foundation/log.h"
 #include "foundation/parameters/parameter_table.h"
 #include "foundation/utilities.h"
 #include "liveries/type_queries.h"
@@ -6,6 +7,7 @@
 #include "traffic/state/stands.h"
 #include "traffic/state/traffic_state.h"
 #include "../traffic_harness.h"
+#include "support/test_support.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -144,6 +146,56 @@ TEST(Intake, WhatKeepsAReportFromCreatingLeavesALiveFlightAlone)
         EXPECT_EQ(liveAircraft.back().stream.size(), 2u);
         ++id;
     }
+}
+
+// A report that creates nothing says why in the log, once per flight and reason however often the
+// feed repeats it (the run summary names the rule that kept each flight out from these lines). The
+// flight ids are this test's own: a reason is said once per flight for the whole process.
+TEST(Intake, RefusalsAreLoggedOncePerFlightAndReason)
+{
+    TrafficHarness h;
+    qtest::ScopedCwd cwd(qtest::freshFolder("intake-refusals"));
+    gf_startLog();
+    LOG.setValue(true); // the detail lines
+    TrafficHarness::addType("A320", categoryLarge, 0.0096);
+    TrafficHarness::addType("EC35", categoryRotorcraft, 0.0028);
+    TrafficHarness::addType("BALL", categoryLight, 0.0028); // a data base that lists balloons
+    HELICOPTERS.setValue(false);
+    parkAirportIcao = "LSZH";
+    parkAirportElevation = 1500;
+    takeIn(TrafficHarness::report(7720001, "DLH1", "A320", 47, 8, 0, 0, 0, 1000));
+    for (int k = 0; k < 2; ++k) {
+        const double t = 1010 + 10 * k;
+        takeIn(TrafficHarness::report(7720002, "DLH1", "A320", 47.1, 8, 0, 0, 0, t)); // a second id
+        takeIn(TrafficHarness::report(7720003, "HEL1", "EC35", 47, 8, 3000, 60, 0, t));
+        takeIn(TrafficHarness::report(7720004, "XXX1", "ZZZ9", 47, 8, 3000, 60, 0, t));
+        takeIn(TrafficHarness::report(7720005, "XXX2", "", 47, 8, 3000, 60, 0, t));
+        takeIn(TrafficHarness::report(7720006, "SWR6", "A320", 47, 8, 1600, 120, 0, t));
+        TrafficReport balloon = TrafficHarness::report(7720007, "BAL7", "BALL", 47, 8, 3000, 10, 0, t);
+        balloon.emitterCategory = "A1"; // the type is asked only where the feed gives a category
+        takeIn(std::move(balloon));
+        TrafficReport glider = TrafficHarness::report(7720008, "GLD8", "A320", 47, 8, 3000, 60, 0, t);
+        glider.emitterCategory = "B1";
+        takeIn(std::move(glider));
+        TrafficReport away = TrafficHarness::report(7720009, "SWR9", "A320", 47.5, 8, 0, 10, 0, t);
+        away.position.airborne = false;
+        away.groundAwayFromPark = true;
+        takeIn(std::move(away));
+    }
+    HELICOPTERS.setValue(true);
+    EXPECT_EQ(liveAircraft.size(), 1u);
+    closeLog();
+    std::string log = qtest::readFile("Log.txt");
+    std::erase(log, '\r'); // the log's line ends are Windows ones
+    EXPECT_EQ(log.substr(log.find('\n') + 1),
+              "          flight 7720002 (DLH1) refused: live flight 7720001 has its callsign and type\n"
+              "          flight 7720003 (HEL1) refused: category Rotorcraft switched off\n"
+              "          flight 7720004 (XXX1) refused: type ZZZ9 is not in the type data base\n"
+              "          flight 7720005 (XXX2) refused: no type, nor one for its registration in the type data base\n"
+              "          flight 7720006 (SWR6) refused: altitude within 120 ft of the park airport's elevation\n"
+              "          flight 7720007 (BAL7) refused: type BALL is no aircraft\n"
+              "          flight 7720008 (GLD8) refused: emitter category B1 is no aircraft\n"
+              "          flight 7720009 (SWR9) refused: on the ground, and no park airport within 5 nm\n");
 }
 
 DaySlot ds(std::uint32_t weekday, std::uint32_t slot) { return DaySlot{weekday, slot}; }
@@ -364,6 +416,52 @@ TEST(Removal, EveryState)
     removeAircraftFromSim(st);
     EXPECT_TRUE(stands[0].occupied);
     EXPECT_EQ(pendingRemovals.back(), 600u);
+}
+
+// The log says why each live aircraft went: as a removal when an object of it is in the simulator
+// or on its way there (the run summary pairs each such line with a removal the simulator
+// journals), as a refusal when its creation is given up before it; nothing for a removal without
+// a reason (the feed's loss) or of a static aircraft, nor for a second request.
+TEST(Removal, TheLogSaysWhyAndWhetherAnObjectGoes)
+{
+    TrafficHarness h;
+    qtest::ScopedCwd cwd(qtest::freshFolder("removal-log"));
+    gf_startLog();
+    LOG.setValue(true); // the detail lines
+    liveAircraft.reserve(16);
+    const auto live = [](std::uint32_t state, std::uint32_t objectId, const std::string& cs) -> LiveAircraft& {
+        FlightRecord r;
+        r.callsign = cs;
+        r.flightId = 20000 + objectId;
+        LiveAircraft& a = liveAircraft.emplace_back(Position{}, std::move(r), 0.0);
+        a.state = state;
+        a.objectid = objectId;
+        return a;
+    };
+    removeAircraftFromSim(live(stateBuffer, 1, "B1"), "why B1");
+    LiveAircraft& queued = live(stateAdding2Sim, 2, "Q1");
+    pendingLiveCreations.push_back(AiCreateRequest{{}, "Q1", "T", queued.flightId});
+    removeAircraftFromSim(queued, "why Q1");
+    LiveAircraft& sent = live(stateAdding2Sim, 3, "S1");
+    removeAircraftFromSim(sent, "why S1");
+    removeAircraftFromSim(sent, "again S1");
+    LiveAircraft& active = live(stateActive, 4, "A1");
+    removeAircraftFromSim(active, "why A1");
+    removeAircraftFromSim(active, "again A1");
+    removeAircraftFromSim(live(stateActive, 5, "F1"));
+    FlightRecord r;
+    r.flightId = 5;
+    StaticAircraft st(std::move(r), 1, ParkPlace{}, 0);
+    st.state = stateActive;
+    st.objectid = 600;
+    removeAircraftFromSim(st, "why static");
+    closeLog();
+    std::string log = qtest::readFile("Log.txt");
+    std::erase(log, '\r'); // the log's line ends are Windows ones
+    EXPECT_EQ(log.substr(log.find('\n') + 1), "          flight 20001 (B1) refused: why B1\n"
+                                              "          flight 20002 (Q1) refused: why Q1\n"
+                                              "          flight 20003 (S1) removed: why S1\n"
+                                              "          flight 20004 (A1) removed: why A1\n");
 }
 
 TEST(Removal, LimitsAndCollisions)
