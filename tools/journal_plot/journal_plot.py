@@ -4,7 +4,8 @@ simulator (one JSON object per line), over the stands of an airport file, into a
 
     journal_plot.py JOURNAL --out PICTURE.png [--stands AIRPORT.xml [--zoom-stands]] [--size 1000]
 
-Ground segments are drawn yellow, airborne ones cyan; a green dot marks where an aircraft was
+Ground segments are drawn yellow, airborne ones cyan, as the simulator had the aircraft (the
+"onGround" of each pose; a journal without it is read by altitude); a green dot marks where an aircraft was
 created, a red one where it was removed; stands are white with a tick toward their heading.
 Static aircraft (tails ending in '*') are magenta with a tick toward the heading they were
 created with. Each track is labelled with its tail number. --zoom-stands frames the stands

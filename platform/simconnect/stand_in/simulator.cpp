@@ -765,6 +765,9 @@ ojson poseEntry(const SimObject& o, const UserAircraft& user)
         const double number = std::holds_alternative<double>(value) ? std::get<double>(value) : 0.0;
         entry[std::string(v.poseKey)] = v.kind == Kind::Angle ? number / degToRad : number;
     }
+    // Whether the simulator has it on the ground after the move: readers of the journal tell
+    // ground traffic from air by the simulator's own word, not by altitudes.
+    entry["onGround"] = o.onGround;
     return entry;
 }
 

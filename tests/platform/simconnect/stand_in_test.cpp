@@ -304,6 +304,10 @@ TEST_F(StandIn, EachObjectHasTheGroundOfItsAirport)
         EXPECT_DOUBLE_EQ(o->groundAltitude, c.groundFt) << c.where;
         EXPECT_EQ(o->onGround, c.onGround) << c.where;
         EXPECT_DOUBLE_EQ(o->altitude, c.altFt) << c.where;
+        // The journal's pose says so too: its readers tell ground traffic from air by it.
+        auto pose = sim.journal().back(); // not const: a missing key reads as null
+        EXPECT_EQ(pose["kind"], "pose") << c.where;
+        EXPECT_EQ(pose["onGround"], c.onGround) << c.where;
     }
     // Every journal entry carries its time (here the call clock's).
     for (const auto& e : sim.journal()) EXPECT_DOUBLE_EQ(e["t"].get<double>(), 1234.0) << e.dump();
