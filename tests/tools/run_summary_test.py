@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The run summary: the scenario's simulator and park airport, the removal reasons read from a
-journal, and how closely each live aircraft kept to its reports."""
+journal and the program's log, the flights created, refused and removed while reported, and how
+closely each live aircraft kept to the reports the program took."""
 import json
 import math
 import os
@@ -71,7 +72,7 @@ class RunSummary(unittest.TestCase):
             ("AAL12*", "made way for its live flight"),
             ("DAL3*", "made way for a live aircraft at its stand"),
             ("UAL4*", "parking limit or renewal of the parked aircraft"),
-            ("N1234", "its reports ended or it left the range"),
+            ("N1234", "removed by the program (no reason in its log)"),
             ("AAL12", "removed by the simulation"),
             ("SWA5*", "closed at the end"),
         ])
@@ -159,6 +160,135 @@ class RunSummary(unittest.TestCase):
         self.assertEqual(lines[-1], "aircraft within 50 m of their reported tracks: 2 of 5")
         self.assertEqual(run("tracks", journal, reports, "--limit", "400")[-1],
                          "aircraft within 400 m of their reported tracks: 5 of 5")
+
+T0 = 1700000000.0
+USER = (33.94, -118.40)
+EAST = 1 / 111195.0 / math.cos(math.radians(33.94))  # degrees of longitude per metre
+
+
+def report(flight, callsign, t, lat, lon, reg="N1", speed=200, alt=3000, ground=0):
+    return (f"sent traffic RTTFC,{flight},{lat:.6f},{lon:.6f},{alt},0,{ground},0,{speed},{callsign},B738,{reg},,,"
+            f"{T0 + t:.2f},x")
+
+
+class RunFlights(unittest.TestCase):
+    """The flights of a run against the reports the program took: those within range of the user."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+        self.scenario = self.write("scenario.json", json.dumps({"user": {"latitude": USER[0], "longitude": USER[1]}}))
+
+    def write(self, name, text):
+        path = os.path.join(self.dir.name, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def files(self, reports, entries, log):
+        return (self.write("journal.jsonl", "\n".join(json.dumps(e) for e in entries) + "\n"),
+                self.write("rtpeer.log", "\n".join(reports) + "\n"), self.write("Log.txt", "\n".join(log) + "\n"))
+
+    def test_created_refused_and_removed_flights_with_the_reasons_the_log_gives(self):
+        # Reports every 10 s; each object shows the moment 30 s before its journal time. JAL061 is
+        # removed at 130 s (showing 100 s) with ten of its reports still to come, then created
+        # again and removed once its reports ended: the log gives each removal its own reason.
+        # N223LA is removed after its reports ended. Two flights share the registration N1 at
+        # different times: each aircraft created under it is the flight reported around its
+        # moment. The others are never created: the log names rules for N252RP, ONE has a single
+        # report, LATE reports first 10 s before the run ends, QUIET has no reason in the log, and
+        # FAR is reported beyond the range only.
+        lat = USER[0]
+        reports = [report(21, "JAL061", t, lat, USER[1] + 0.0005 * t) for t in range(0, 201, 10)]
+        reports += [report(22, "N223LA", t, lat + 0.01, USER[1]) for t in range(0, 101, 10)]
+        reports += [report(23, "N252RP", t, lat + 0.02, USER[1]) for t in range(0, 91, 10)]
+        reports += [report(24, "FAR", t, lat + 1.0, USER[1]) for t in range(0, 91, 10)]
+        reports += [report(25, "ONE", 50, lat + 0.03, USER[1])]
+        reports += [report(26, "LATE", 250, lat + 0.04, USER[1])]
+        reports += [report(27, "QUIET", t, lat + 0.05, USER[1]) for t in (0, 10, 20)]
+        reports += [report(28, "", t, lat - 0.01, USER[1], reg="N1") for t in range(0, 41, 10)]
+        reports += [report(29, "", t, lat - 0.02, USER[1], reg="N1") for t in range(150, 201, 10)]
+        reports += [report(21, "JAL061", 300, lat, USER[1])]  # the replay again, after the journal ends
+
+        def created(obj, tail, t):
+            return {"kind": "created", "object": obj, "tail": tail, "lat": lat, "lon": USER[1], "t": T0 + t}
+
+        def removed(obj, reason, t):
+            return {"kind": "removed", "object": obj, "reason": reason, "t": T0 + t}
+        entries = [created(1, "JAL061", 30), created(3, "N223LA", 30), created(4, "N1", 35),
+                   removed(1, "client", 130), created(2, "JAL061", 150), created(5, "N1", 190),
+                   removed(3, "client", 200), removed(2, "client", 250), removed(4, "client closed", 260),
+                   removed(5, "client closed", 260)]
+        log = ["          flight 23 (N252RP) refused: no aircraft type",
+               "          flight 21 (JAL061) removed: a report 277 m from where it held",
+               "          flight 23 (N252RP) refused: category Light switched off",
+               "          flight 99 (GONE) removed: its positions ran out: no newer report taken in time",
+               "          flight 22 (N223LA) removed: its positions ran out: no newer report taken in time",
+               "          flight 21 (JAL061) removed: created again for its new callsign, route or registration"]
+        journal, peer, program_log = self.files(reports, entries, log)
+        options = ("--scenario", self.scenario, "--range", "10")
+
+        self.assertEqual(run("flights", journal, peer, program_log, *options), [
+            "flights reported within 10 nm: 8 (6 with two reports or more)",
+            "created: 4",
+            "created more than once: 1",
+            "  JAL061    flight        21 2 times",
+            "removed while still reported within 10 nm: 1",
+            "  JAL061    flight        21 at  100 s, 10 reports to come: a report 277 m from where it held",
+            "not created: 4",
+            "  N252RP    flight        23  10 reports: no aircraft type; category Light switched off",
+            "  QUIET     flight        27   3 reports: no reason in the log",
+            "  ONE       flight        25   1 report: a single report (none in the log)",
+            "  LATE      flight        26   1 report: its first report came less than 30 s before the end",
+        ])
+        self.assertEqual([line.split(None, 1) for line in run("removals", journal, peer, program_log, *options)], [
+            ["JAL061", "removed: a report 277 m from where it held"],
+            ["N223LA", "removed: its positions ran out: no newer report taken in time"],
+            ["JAL061", "removed: created again for its new callsign, route or registration"],
+            ["N1", "closed at the end"],
+            ["N1", "closed at the end"],
+        ])
+        named = [line.split()[:3] for line in run("tracks", journal, peer, *options) if line.startswith("  N1 ")]
+        self.assertEqual(named, [["N1", "flight", "28"], ["N1", "flight", "29"]])
+
+    def test_tracks_against_the_reports_taken_each_gap_with_its_own_allowance(self):
+        # TWOGAP flies north at 20 kt with gaps of 50 s and 40 s in its reports: beyond the 30 s
+        # delay they allow 206 m and 103 m. It strays 150 m in the shorter gap: 47 m beyond that
+        # gap's own allowance. TAXI only taxies (the older captures flag it airborne at 0 ft): no
+        # altitude is measured. EDGE leaves the range at 40 s and its later reports turn 2 km
+        # east, beyond it: the program never took them, and its aircraft flies on north.
+        delay, knots = 30.0, 20
+        step = 20 * 1852 / 3600 * M  # degrees of latitude per second at 20 kt
+        times = [0, 10, 60, 70, 110]
+        reports = [report(31, "TWOGAP", t, USER[0] + step * t, USER[1], speed=knots) for t in times]
+        reports += [report(32, "TAXI", t, USER[0], USER[1] + step * t, speed=knots, alt=0) for t in range(0, 61, 10)]
+        edge = [(t, USER[0] + 0.14 + 0.001 * t, USER[1]) for t in range(0, 41, 10)]
+        edge += [(t, USER[0] + 0.18, USER[1] + 2000 * EAST) for t in (50, 60)]
+        reports += [report(33, "EDGE", t, la, lo) for t, la, lo in edge]
+        entries = [{"kind": "created", "object": obj, "tail": tail, "lat": USER[0], "lon": USER[1], "t": T0 + delay}
+                   for obj, tail in ((1, "TWOGAP"), (2, "TAXI"), (3, "EDGE"))]
+        for shown in range(111):
+            stray = 150 * EAST if shown == 90 else 0.0
+            entries.append({"kind": "pose", "object": 1, "lat": USER[0] + step * shown, "lon": USER[1] + stray,
+                            "alt": 3000.0, "heading": 0.0, "onGround": False, "t": T0 + delay + shown})
+        for shown in range(61):
+            entries.append({"kind": "pose", "object": 2, "lat": USER[0], "lon": USER[1] + step * shown, "alt": 133.0,
+                            "heading": 90.0, "onGround": True, "t": T0 + delay + shown})
+            entries.append({"kind": "pose", "object": 3, "lat": USER[0] + 0.14 + 0.001 * shown, "lon": USER[1],
+                            "alt": 3000.0, "heading": 0.0, "onGround": False, "t": T0 + delay + shown})
+        journal, peer, _ = self.files(reports, entries, [])
+        row = re.compile(r"^  (\S+) +flight +(\d+) +([\d.]+) m from its track, +(.+?), heading")
+
+        def rows(*options):
+            return {m.group(1): (float(m.group(3)), m.group(4).strip())
+                    for m in map(row.match, run("tracks", journal, peer, *options)) if m}
+        taken = rows("--scenario", self.scenario, "--range", "10")
+        self.assertAlmostEqual(taken["TWOGAP"][0], 150 - 10 * knots * 1852 / 3600, delta=3)
+        self.assertEqual(taken["TAXI"], (0.0, "on the ground"))
+        self.assertEqual(taken["TWOGAP"][1], "0 ft from its altitude")
+        self.assertLess(taken["EDGE"][0], 5.0)
+        self.assertGreater(rows()["EDGE"][0], 1000.0)  # measured against reports never taken
+
 
 if __name__ == "__main__":
     unittest.main()

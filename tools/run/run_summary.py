@@ -1,36 +1,62 @@
 #!/usr/bin/env python3
-"""What a run of scripts/run.sh did, read from the stand-in simulator's journal.
+"""What a run of scripts/run.sh did, read from the stand-in simulator's journal, the feed peer's
+log and the program's log.
 
   run_summary.py scenario SCENARIO_JSON AIRPORTS_XML
       prints "<site folder> <ICAO>": the simulator's folder of the download site ("MSFS" for
       MSFS 2020, "MSFS2024" for a scenario of "SunRise") and the airport nearest the user
       aircraft (the park airport of a user standing there).
-  run_summary.py removals JOURNAL
-      one line per removed aircraft with the reason the journal shows.
-  run_summary.py tracks JOURNAL REPORTS [--limit METRES] [--delay SECONDS]
-      REPORTS holds "... traffic <datagram>" lines whose time stamps (field 14) run on the
-      journal's clock: the feed peer's log of a run (each datagram stamped when it was sent).
-      Per created live aircraft, its flight (the one whose report under the aircraft's tail
-      lies nearest the moment it showed at its creation; later reports may rename it), measured
-      pose by pose against the reports around the moment the pose shows (its time less the
-      delay, default 30 s), up to the flight's last report (past it dead reckoning takes over by
-      design): the largest distance from the reported track, the largest altitude difference
-      to airborne reports, the share of airborne poses whose heading is more than 60 degrees
-      off their motion; then the flight's report gaps longer than the delay, each with how far
-      the aircraft went off its track in it and how far the part of the gap beyond the delay
-      lets it go at the reported speed (the program reckons on from the report before the gap
-      until the one after it arrives). Within such a gap only the distance beyond that counts
-      toward the largest one. The last line counts the aircraft within the limit (default 50 m)
-      of their tracks.
+  run_summary.py removals JOURNAL [REPORTS LOG] [OPTIONS]
+      one line per removed aircraft with the reason the journal shows; a live aircraft that the
+      program took away, with the reason the program's log gives for it (given the feed peer's
+      log and the program's log).
+  run_summary.py flights JOURNAL REPORTS LOG [OPTIONS]
+      the flights of the run: how many the feed reported within range (and with two reports or
+      more), how many were created, each one created more than once, each one removed while the
+      feed still reported it within range (when, how many of its reports were still to come and
+      why the log says it went), and each one never created with the rules that the log names
+      for it.
+  run_summary.py tracks JOURNAL REPORTS [OPTIONS] [--limit METRES]
+      per created live aircraft, measured pose by pose against the reports of its flight that
+      the program took (those within range) around the moment the pose shows (its time less the
+      delay), up to the flight's last such report (past it dead reckoning takes over by design):
+      the largest distance from the reported track, the largest altitude difference to airborne
+      reports ("on the ground" for an aircraft whose reports never left it), the share of its
+      airborne poses whose heading is more than 60 degrees off their motion; then the flight's
+      report gaps longer than the delay, each with how far the aircraft went off its track in it
+      and how far that gap's own part beyond the delay lets it go at the reported speed (the
+      program reckons on from the report before the gap until the one after it arrives). Within
+      such a gap only the distance beyond that gap's allowance counts toward the largest one.
+      The last line counts the aircraft within the limit (default 50 m) of their tracks.
+
+REPORTS holds "... traffic <datagram>" lines whose time stamps (field 14) run on the journal's
+clock: the feed peer's log of a run (each datagram stamped when it was sent). LOG is the
+program's Log.txt, whose detail lines "flight <id> (<name>) refused: <why>" and
+"flight <id> (<name>) removed: <why>" say why. OPTIONS:
+  --scenario FILE   the run's scenario: the user aircraft's position, the centre of the range
+  --range NM        the lateral range of the run (reports beyond it are never taken)
+  --airports XML    the airports data base: a slow report within 300 ft of the ground of the
+                    airport nearest it (within 3 nm, as the stand-in simulator has its ground)
+                    is on the ground, whatever its flag
+  --delay SECONDS   how long after its report a pose shows it (default 30)
+Without --scenario and --range every report counts. Reports within range that a rule of the
+program drops (a ground report far from the park airport, one without a type) count all the
+same: the feed says where the aircraft is, and a user sees it elsewhere.
+
+A created aircraft is the flight whose report under its tail number lies nearest the moment it
+shows at its creation: a later report may give it another callsign, and two flights may share a
+name (a registration without callsign, a flight that comes back under a new id).
 
 Only the standard library is used.
 """
 import json
 import math
+import re
 import sys
 import xml.etree.ElementTree as ET
 
 EARTH_M = 6371008.8
+KT_TO_MPS = 1852.0 / 3600.0
 
 
 def distance_m(a, b):
@@ -46,6 +72,12 @@ def journal_entries(path):
                 yield json.loads(line)
             except ValueError:
                 continue
+
+
+def airports_of(path):
+    """[(lat, lon, elevation ft)] of an airports data base (input/airports_msfs.xml)."""
+    return [(float(e.get("lat")), float(e.get("lon")), float(e.get("alt", "0") or 0))
+            for e in ET.parse(path).getroot().iter("airport")]
 
 
 def scenario(args):
@@ -64,7 +96,181 @@ def scenario(args):
     return 0
 
 
-def removal_reasons(path):
+class Options:
+    """The shared options of the commands that read reports."""
+
+    def __init__(self, args):
+        self.user = self.range_nm = self.airports = None
+        self.delay, self.limit = 30.0, 50.0
+        self.rest = []
+        k = 0
+        while k < len(args):
+            name = args[k]
+            if name in ("--scenario", "--range", "--airports", "--delay", "--limit") and k + 1 < len(args):
+                value = args[k + 1]
+                if name == "--scenario":
+                    with open(value, encoding="utf-8") as f:
+                        user = json.load(f).get("user", {})
+                    self.user = (float(user.get("latitude", 0.0)), float(user.get("longitude", 0.0)))
+                elif name == "--range":
+                    self.range_nm = float(value)
+                elif name == "--airports":
+                    self.airports = airports_of(value)
+                elif name == "--delay":
+                    self.delay = float(value)
+                else:
+                    self.limit = float(value)
+                k += 2
+            else:
+                self.rest.append(name)
+                k += 1
+
+    def range_text(self):
+        return f"within {self.range_nm:g} nm" if self.range_nm is not None and self.user else "in the feed"
+
+
+class Report:
+    __slots__ = ("t", "lat", "lon", "alt", "speed", "ground", "names")
+
+    def __init__(self, t, lat, lon, alt, speed, ground, names):
+        self.t, self.lat, self.lon, self.alt, self.speed = t, lat, lon, alt, speed
+        self.ground, self.names = ground, names
+
+
+# A report this slow and this near the ground under it is on the ground, whatever its flag: the
+# older captures flag every report as airborne, taxiing ones too.
+SLOW_KT = 40.0
+NEAR_GROUND_FT = 300.0
+# The stand-in simulator's ground: the nearest airport within this reach, else sea level.
+AIRPORT_GROUND_M = 3 * 1852.0
+
+
+def ground_elevation_ft(airports, lat, lon):
+    best, best_d = 0.0, AIRPORT_GROUND_M
+    for a_lat, a_lon, elevation in airports:
+        if abs(a_lat - lat) > 0.06:
+            continue
+        d = distance_m((lat, lon), (a_lat, a_lon))
+        if d <= best_d:
+            best, best_d = elevation, d
+    return best
+
+
+def flight_reports(path, options=None):
+    """flight id -> [Report] in time order, repeats dropped: every "... traffic <datagram>" line
+    that the program takes (within range, with options giving it), its time the datagram's time
+    stamp (field 14)."""
+    options = options or Options([])
+    flights = {}
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if " traffic " not in line:
+                continue
+            fields = line.split(" traffic ", 1)[1].strip().split(",")
+            if len(fields) < 15 or fields[0] not in ("RTTFC", "AITFC"):
+                continue
+            try:
+                t, lat, lon, alt = float(fields[14]), float(fields[2]), float(fields[3]), float(fields[4])
+                speed = float(fields[8] or 0)
+            except ValueError:
+                continue
+            if (options.user and options.range_nm is not None
+                    and distance_m(options.user, (lat, lon)) > options.range_nm * 1852.0):
+                continue
+            # The newer format flags the ground, the older the air.
+            ground = (fields[6] == "1" if fields[0] == "RTTFC" else fields[6] != "1") or alt <= 0
+            if not ground and options.airports and speed <= SLOW_KT:
+                ground = alt - ground_elevation_ft(options.airports, lat, lon) <= NEAR_GROUND_FT
+            # The program names an aircraft by its callsign, without one by its registration.
+            names = {fields[9] if fields[9] not in ("", "null") else fields[11]}
+            flights.setdefault(fields[1], []).append(Report(t, lat, lon, alt, speed, ground, names))
+    for reports in flights.values():
+        reports.sort(key=lambda r: r.t)
+        reports[:] = [r for k, r in enumerate(reports)
+                      if k == 0 or (r.t, r.lat, r.lon) != (reports[k - 1].t, reports[k - 1].lat, reports[k - 1].lon)]
+    return flights
+
+
+class Run:
+    """The live aircraft of a journal and their poses, each with its flight."""
+
+    def __init__(self, journal, flights, delay):
+        self.objects = {}  # object -> created entry (live aircraft only)
+        self.poses = {}  # object -> [(t, lat, lon, alt, heading, on ground or None)]
+        self.removed = {}  # object -> removed entry
+        self.start = self.end = None
+        for e in journal_entries(journal):
+            if "t" in e:
+                self.start = e["t"] if self.start is None else min(self.start, e["t"])
+                self.end = e["t"] if self.end is None else max(self.end, e["t"])
+            kind, obj = e.get("kind"), e.get("object")
+            if kind == "created" and not str(e.get("tail", "")).endswith("*") and "t" in e:
+                self.objects[obj] = e
+                self.poses[obj] = []
+            elif kind == "pose" and obj in self.objects and "t" in e:
+                self.poses[obj].append((e["t"], e["lat"], e["lon"], e.get("alt", 0.0), e.get("heading", 0.0),
+                                        e.get("onGround")))
+            elif kind == "removed" and obj in self.objects:
+                self.removed[obj] = e
+        # Reports sent after the journal ends never reached the program (the peer may go on
+        # sending, or start its recording again, while the program closes).
+        self.flights = {}
+        for fid, reports in flights.items():
+            kept = [r for r in reports if self.end is None or r.t <= self.end]
+            if kept:
+                self.flights[fid] = kept
+        self.flight = {obj: flight_of(c.get("tail", ""), c["t"] - delay, self.flights)
+                       for obj, c in self.objects.items()}
+
+
+def flight_of(tail, shown, flights):
+    """The flight id of an aircraft created under this tail number to show the given moment: the
+    flight with a report under that name nearest to it (None when no report carries the name)."""
+    named = [(abs(r.t - shown), fid) for fid, reports in flights.items() for r in reports if tail in r.names]
+    return min(named)[1] if named else None
+
+
+REFUSED = re.compile(r"^ {10}flight (\S+) \((.*)\) refused: (.*)$")
+REMOVED = re.compile(r"^ {10}flight (\S+) \((.*)\) removed: (.*)$")
+
+
+def log_reasons(path):
+    """(refusals, removals) of the program's log: flight id -> its refusal reasons, each once in
+    the order said; flight id -> the reason of each removal of one of its objects, in order."""
+    refusals, removals = {}, {}
+    if not path:
+        return refusals, removals
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            line = line.rstrip("\r\n")
+            m = REFUSED.match(line)
+            if m:
+                reasons = refusals.setdefault(m.group(1), [])
+                if m.group(3) not in reasons:
+                    reasons.append(m.group(3))
+                continue
+            m = REMOVED.match(line)
+            if m:
+                removals.setdefault(m.group(1), []).append(m.group(3))
+    return refusals, removals
+
+
+def live_removal_reasons(run, removals):
+    """object -> the reason the log gives for the program's removal of that object: the k-th
+    removal of a flight's objects in the journal is the k-th removal line of that flight."""
+    out = {}
+    by_flight = {}
+    for obj, e in sorted(run.removed.items(), key=lambda item: item[1].get("t", 0.0)):
+        if e.get("reason") == "client":
+            by_flight.setdefault(run.flight.get(obj), []).append(obj)
+    for fid, objs in by_flight.items():
+        reasons = removals.get(fid, []) if fid is not None else []
+        for k, obj in enumerate(objs):
+            out[obj] = reasons[k] if k < len(reasons) else None
+    return out
+
+
+def removal_reasons(path, run=None, removals=None):
     """(tail, reason) of every removed object, in the order of the journal."""
     created, live_tails, live_poses, out = {}, set(), [], []
     entries = list(journal_entries(path))
@@ -75,6 +281,7 @@ def removal_reasons(path):
                 live_tails.add(e.get("tail", ""))
         elif e.get("kind") == "pose" and not str(created.get(e.get("object"), {}).get("tail", "*")).endswith("*"):
             live_poses.append((e["lat"], e["lon"]))
+    said = live_removal_reasons(run, removals) if run is not None else {}
     for e in entries:
         if e.get("kind") != "removed" or e.get("object") not in created:
             continue
@@ -91,52 +298,94 @@ def removal_reasons(path):
             text = "made way for a live aircraft at its stand"
         elif static:
             text = "parking limit or renewal of the parked aircraft"
+        elif said.get(e["object"]):
+            text = f"removed: {said[e['object']]}"
         else:
-            text = "its reports ended or it left the range"
+            text = "removed by the program (no reason in its log)"
         out.append((tail, text))
     return out
 
 
 def removals(args):
-    for tail, text in removal_reasons(args[0]):
+    options = Options(args)
+    run = reasons = None
+    if len(options.rest) >= 3:
+        run = Run(options.rest[0], flight_reports(options.rest[1], options), options.delay)
+        reasons = log_reasons(options.rest[2])[1]
+    for tail, text in removal_reasons(options.rest[0], run, reasons):
         print(f"  {tail:9} {text}")
     return 0
 
 
-class Report:
-    __slots__ = ("t", "lat", "lon", "alt", "speed", "ground", "names")
-
-    def __init__(self, t, lat, lon, alt, speed, ground, names):
-        self.t, self.lat, self.lon, self.alt, self.speed = t, lat, lon, alt, speed
-        self.ground, self.names = ground, names
+def flight_name(reports):
+    names = sorted({n for r in reports for n in r.names if n})
+    return names[0] if names else "-"
 
 
-def flight_reports(path):
-    """flight id -> [Report] in time order, repeats dropped: every "... traffic <datagram>" line,
-    its time the datagram's time stamp (field 14)."""
-    flights = {}
-    with open(path, encoding="utf-8", errors="replace") as f:
-        for line in f:
-            if " traffic " not in line:
-                continue
-            fields = line.split(" traffic ", 1)[1].strip().split(",")
-            if len(fields) < 15 or fields[0] not in ("RTTFC", "AITFC"):
-                continue
-            try:
-                t, lat, lon, alt = float(fields[14]), float(fields[2]), float(fields[3]), float(fields[4])
-                speed = float(fields[8] or 0)
-            except ValueError:
-                continue
-            # The newer format flags the ground, the older the air.
-            ground = fields[6] == "1" if fields[0] == "RTTFC" else fields[6] != "1"
-            # The program names an aircraft by its callsign, without one by its registration.
-            names = {fields[9] or fields[11]}
-            flights.setdefault(fields[1], []).append(Report(t, lat, lon, alt, speed, ground, names))
-    for reports in flights.values():
-        reports.sort(key=lambda r: r.t)
-        reports[:] = [r for k, r in enumerate(reports)
-                      if k == 0 or (r.t, r.lat, r.lon) != (reports[k - 1].t, reports[k - 1].lat, reports[k - 1].lon)]
-    return flights
+def flight_summary(run, log, delay):
+    """The flights of a run: a dict with
+    reported: flight ids with a report taken, two: those with two reports or more,
+    created: flight id -> its objects, in the order created,
+    removed: [(object, flight id, seconds into the run, reports to come, reason or None)] of the
+      aircraft the program took away while their flight's reports went on,
+    refused: [(flight id, reports, [reasons])] of the flights never created."""
+    refusals, removal_lines = log_reasons(log)
+    created = {}
+    for obj in sorted(run.objects, key=lambda o: run.objects[o]["t"]):
+        fid = run.flight.get(obj)
+        if fid is not None:
+            created.setdefault(fid, []).append(obj)
+    said = live_removal_reasons(run, removal_lines)
+    removed = []
+    for obj, e in sorted(run.removed.items(), key=lambda item: item[1].get("t", 0.0)):
+        fid = run.flight.get(obj)
+        if e.get("reason") == "client closed" or fid is None:
+            continue
+        gone = e.get("t", run.end)
+        if gone is None:
+            continue
+        # What the aircraft would still have shown: reports after the moment it showed last.
+        to_come = [r for r in run.flights[fid] if r.t > gone - delay]
+        if to_come:
+            removed.append((obj, fid, gone - run.start, len(to_come), said.get(obj) if e.get("reason") == "client"
+                            else f"removed by the {e.get('reason', '?')}"))
+    refused = []
+    for fid, reports in sorted(run.flights.items(), key=lambda item: item[1][0].t):
+        if fid in created:
+            continue
+        reasons = list(refusals.get(fid, []))
+        if not reasons and run.end is not None and reports[0].t > run.end - delay:
+            reasons.append(f"its first report came less than {delay:.0f} s before the end")
+        elif not reasons and len(reports) == 1:
+            reasons.append("a single report (none in the log)")
+        refused.append((fid, len(reports), reasons))
+    return {"reported": set(run.flights), "two": {fid for fid, r in run.flights.items() if len(r) >= 2},
+            "created": created, "removed": removed, "refused": refused}
+
+
+def flights(args):
+    options = Options(args)
+    journal, reports_path, log = options.rest[:3]
+    run = Run(journal, flight_reports(reports_path, options), options.delay)
+    s = flight_summary(run, log, options.delay)
+    where = options.range_text()
+    print(f"flights reported {where}: {len(s['reported'])} ({len(s['two'])} with two reports or more)")
+    print(f"created: {len(s['created'])}")
+    again = {fid: objs for fid, objs in s["created"].items() if len(objs) > 1}
+    print(f"created more than once: {len(again)}")
+    for fid, objs in sorted(again.items(), key=lambda item: -len(item[1])):
+        tails = ", ".join(sorted({run.objects[o].get("tail", "") for o in objs}))
+        print(f"  {tails:9} flight {fid:>9} {len(objs)} times")
+    print(f"removed while still reported {where}: {len(s['removed'])}")
+    for obj, fid, at, to_come, why in s["removed"]:
+        print(f"  {run.objects[obj].get('tail', ''):9} flight {fid:>9} at {at:4.0f} s, {to_come} "
+              f"report{'' if to_come == 1 else 's'} to come: "
+              f"{why or 'no reason in the log'}")
+    print(f"not created: {len(s['refused'])}")
+    for fid, count, reasons in s["refused"]:
+        print(f"  {flight_name(run.flights[fid]):9} flight {fid:>9} {count:3} report{'' if count == 1 else 's'}: "
+              f"{'; '.join(reasons) if reasons else 'no reason in the log'}")
+    return 0
 
 
 def nearest_on_leg(a, b, p):
@@ -165,9 +414,6 @@ MOTION_MIN_M = 3.0
 HEADING_OFF_DEG = 60.0
 
 
-KT_TO_MPS = 1852.0 / 3600.0
-
-
 def gap_allowance_m(reports, shown, delay):
     """How far (m) a pose shown at this moment may lie from the reported track: none, unless the
     moment falls in a report gap longer than the delay, where the program has nothing newer than
@@ -182,17 +428,20 @@ def gap_allowance_m(reports, shown, delay):
 
 def measure_flight(reports, poses, delay):
     """Worst metres from the track (in report gaps longer than the delay: beyond what the gap
-    allows), worst feet from the reports' altitude (airborne legs only), [airborne poses heading
-    off, airborne poses with a motion], poses counted, and per such gap (its start) the worst
-    metres in it and what it allows (by the index of the report before it): each pose (t, lat, lon, alt, heading) against the reports
-    around the moment it shows (t - delay), up to the last report."""
+    allows), worst feet from the reports' altitude (airborne legs only; None when no pose lay on
+    one), [airborne poses heading off, airborne poses with a motion], poses counted, and per such
+    gap (its start) the worst metres in it and what it allows (by the index of the report before
+    it): each pose (t, lat, lon, alt, heading, on ground) against the reports around the moment
+    it shows (t - delay), up to the last report. A pose is airborne as the simulator had it, or
+    where the journal does not say, as its report."""
     legs = list(zip(reports, reports[1:])) or [(reports[0], reports[0])]
-    worst_m = worst_ft = 0.0
+    worst_m = 0.0
+    worst_ft = None
     heading = [0, 0]
     counted = 0
     anchor = None
     in_gaps = {}
-    for t, lat, lon, alt, pose_heading in poses:
+    for t, lat, lon, alt, pose_heading, on_ground in poses:
         shown = t - delay
         if shown > reports[-1].t:
             break
@@ -209,10 +458,11 @@ def measure_flight(reports, poses, delay):
             in_gaps[k] = (max(in_gaps.get(k, (0.0,))[0], metres), allowed)
             worst_m = max(worst_m, metres - allowed)
         if not a.ground and not b.ground:
-            worst_ft = max(worst_ft, abs(alt - (a.alt + share * (b.alt - a.alt))))
+            worst_ft = max(worst_ft or 0.0, abs(alt - (a.alt + share * (b.alt - a.alt))))
         latest = max((r for r in reports if r.t <= shown), key=lambda r: r.t, default=reports[0])
+        airborne = not on_ground if on_ground is not None else not latest.ground
         if anchor is None or distance_m(anchor, (lat, lon)) >= MOTION_MIN_M:
-            if anchor is not None and not latest.ground:
+            if anchor is not None and airborne:
                 off = abs((pose_heading - bearing_deg(anchor, (lat, lon)) + 180) % 360 - 180)
                 heading[0] += off > HEADING_OFF_DEG
                 heading[1] += 1
@@ -227,53 +477,30 @@ def report_gaps(reports, longer_than):
             if b.t - a.t > longer_than]
 
 
-def track_offsets(journal, reports_path, delay=30.0):
-    """Per created live aircraft with reports: (tail, flight id, worst metres, worst feet,
-    [heading off, airborne poses with a motion], poses counted, report gaps). A created aircraft
-    is the flight whose report under its tail lies nearest to the moment it shows at its creation:
-    its later reports may carry another callsign (a report without one names it by its registration)."""
-    flights = flight_reports(reports_path)
-    created, poses = {}, {}
-    end = None
-    for e in journal_entries(journal):
-        if "t" in e:
-            end = e["t"] if end is None else max(end, e["t"])
-        if e.get("kind") == "created" and not str(e.get("tail", "")).endswith("*") and "t" in e:
-            created[e["object"]] = e
-            poses[e["object"]] = []
-        elif e.get("kind") == "pose" and e.get("object") in created and "t" in e:
-            poses[e["object"]].append((e["t"], e["lat"], e["lon"], e.get("alt", 0.0), e.get("heading", 0.0)))
-    # Reports sent after the journal ends never reached the program (the peer may go on sending,
-    # or start its recording again, while the program closes).
-    if end is not None:
-        for reports in flights.values():
-            reports[:] = [r for r in reports if r.t <= end]
+def track_offsets(journal, reports_path, delay=30.0, options=None):
+    """Per created live aircraft with reports: (tail, flight id, worst metres, worst feet or None,
+    [heading off, airborne poses with a motion], poses counted, report gaps)."""
+    run = Run(journal, flight_reports(reports_path, options), delay)
     out = []
-    for obj, c in created.items():
-        tail, shown = c.get("tail", ""), c["t"] - delay
-        named = [(abs(r.t - shown), fid) for fid, reports in flights.items() for r in reports if tail in r.names]
-        named = [n for n in named if flights[n[1]]]
-        if not named:
+    for obj, c in run.objects.items():
+        fid = run.flight[obj]
+        if fid is None:
             continue
-        fid = min(named)[1]
-        reports = flights[fid]
-        worst_m, worst_ft, heading, counted, in_gaps = measure_flight(reports, sorted(poses[obj]), delay)
+        reports = run.flights[fid]
+        worst_m, worst_ft, heading, counted, in_gaps = measure_flight(reports, sorted(run.poses[obj]), delay)
         gaps = [(at, length) + in_gaps.get(k, (None, None)) for k, at, length in report_gaps(reports, delay)]
-        out.append((tail, fid, worst_m, worst_ft, heading, counted, gaps))
+        out.append((c.get("tail", ""), fid, worst_m, worst_ft, heading, counted, gaps))
     return out
 
 
 def tracks(args):
-    limit, delay = 50.0, 30.0
-    for option in ("--limit", "--delay"):
-        if option in args:
-            value = float(args[args.index(option) + 1])
-            limit, delay = (value, delay) if option == "--limit" else (limit, value)
-            del args[args.index(option):args.index(option) + 2]
-    rows = track_offsets(args[0], args[1], delay)
+    options = Options(args)
+    limit, delay = options.limit, options.delay
+    rows = track_offsets(options.rest[0], options.rest[1], delay, options)
     for tail, fid, worst_m, worst_ft, (off, airborne), counted, gaps in rows:
         share = f"{100.0 * off / airborne:3.0f} % of {airborne}" if airborne else "  - of 0"
-        print(f"  {tail:9} flight {fid:>9} {worst_m:7.1f} m from its track, {worst_ft:5.0f} ft from its altitude, "
+        height = f"{worst_ft:5.0f} ft from its altitude" if worst_ft is not None else "   on the ground"
+        print(f"  {tail:9} flight {fid:>9} {worst_m:7.1f} m from its track, {height}, "
               f"heading off its motion {share} airborne poses ({counted} poses)")
         if gaps:
             print(f"  {'':9} report gaps over {delay:.0f} s: "
@@ -286,7 +513,7 @@ def tracks(args):
 
 
 def main():
-    commands = {"scenario": (scenario, 2), "removals": (removals, 1), "tracks": (tracks, 2)}
+    commands = {"scenario": (scenario, 2), "removals": (removals, 1), "flights": (flights, 3), "tracks": (tracks, 2)}
     if len(sys.argv) < 2 or sys.argv[1] not in commands or len(sys.argv) - 2 < commands[sys.argv[1]][1]:
         print(__doc__, file=sys.stderr)
         return 2
