@@ -6,7 +6,8 @@
 # On a real $DISPLAY the program runs until its window is closed; under Xvfb (no $DISPLAY) it
 # runs --seconds N (default 90). Then a screenshot of the main window is written, the window is
 # closed as the close button does, and a summary of what the simulator saw is printed.
-#   scripts/run.sh [--seconds N] [--no-sim] [--no-journal]
+#   scripts/run.sh [--seconds N] [--range NM] [--no-sim] [--no-journal]
+# --range sets the lateral range of the feed (40 nm unless given).
 # --no-sim leaves the simulator away: the program waits for it, as on a PC where it is not started.
 # --no-journal switches the stand-in's journal off (it writes a line for every aircraft in every
 # frame, inside the program's process): for measuring what the program itself costs.
@@ -21,14 +22,16 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${QM_BUILD_DIR:-$here/build}
 seconds=""
+range_nm=40
 no_sim=0
 journal=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --seconds) seconds=$2; shift 2 ;;
+    --range) range_nm=$2; shift 2 ;;
     --no-sim) no_sim=1; shift ;;
     --no-journal) journal=0; shift ;;
-    *) echo "usage: $0 [--seconds N] [--no-sim] [--no-journal]" >&2; exit 2 ;;
+    *) echo "usage: $0 [--seconds N] [--range NM] [--no-sim] [--no-journal]" >&2; exit 2 ;;
   esac
 done
 had_display=${DISPLAY:-}
@@ -101,6 +104,7 @@ rm -f "$RUN_DIR"/site/MSFS/archive/stock/*.xml
 stock="$RUN_DIR/site/MSFS/archive/stock/$park_icao.xml"
 python3 "$here/tools/run/make_stock_airport.py" "$park_icao" "$BUILD_DIR/stage/input/airports_msfs.xml" \
   "$stock" "$RECORDING" "$here/tools/rtpeer/recordings/klax_20200617.rec" \
+  "$here/../shared/realdata/realtraffic/whole/aitfc_KLAX_20200617_2152.csv" \
   "$here/../shared/realdata/realtraffic/aitfc_KLAX_20210125_Test.csv" >/dev/null
 rm -f "$RUN_DIR/site.port"
 # Read as words without file-name expansion: a route may be "*".
@@ -113,21 +117,26 @@ port=$(tr -dc '0-9' < "$RUN_DIR/site.port")
 
 # The program's settings: the simulator's folder, the site and the range (others are kept).
 python3 - "$APPDATA/Roaming/Quillmarsh/parameters.xml" "$(winepath -w "$RUN_DIR/msfs")" "http://127.0.0.1:$port/" \
-  "$sim_folder" <<'PY'
+  "$sim_folder" "$range_nm" <<'PY'
 import os, sys, xml.etree.ElementTree as ET
-path, packages, site, sim_folder = sys.argv[1:5]
+path, packages, site, sim_folder, range_nm = sys.argv[1:6]
 os.makedirs(os.path.dirname(path), exist_ok=True)
 try:
     tree = ET.parse(path); root = tree.getroot()
 except (OSError, ET.ParseError):
     root = ET.Element("parameters"); tree = ET.ElementTree(root)
-# A fixed 40 nm range: the recording's traffic spreads over the Los Angeles basin, while the
-# automatic range of a user on the ground is 10 nm.
+# A fixed range (40 nm unless --range): the recording's traffic spreads over the Los Angeles
+# basin, while the automatic range of a user on the ground is 10 nm.
+# The stock airport holds only the gates the captures saw taken (28 of the about 140 of KLAX), and
+# the live flights that park count toward the share of parked aircraft: the run parks 60 % of its
+# stands (CUSTOM_PARKING_PERCENTAGE, as a user who wants a busier airport sets it), so that the
+# gates the feed leaves free are stocked.
 # The liveries are scanned at every start of a run, as after installing new AI packages.
 # The simulator mode follows the scenario's simulator; both simulators' packages are the run's folder.
 for key, value in (("MSFS_2020", "true" if sim_folder == "MSFS" else "false"), ("MSFS_INSTALL_PATH", packages),
                    ("MSFS_2024_INSTALL_PATH", packages), ("DOWNLOAD_SITE", site), ("AUTO_RANGE", "false"),
-                   ("LATERAL_RANGE", "40"), ("SCAN_LIVERIES", "true"), ("LIG_AUTOMATIC", "true")):
+                   ("LATERAL_RANGE", range_nm), ("CUSTOM_PARKING_PERCENTAGE", "60"), ("SCAN_LIVERIES", "true"),
+                   ("LIG_AUTOMATIC", "true")):
     node = next((p for p in root.iter("parameter") if p.get("name") == key), None)
     if node is None:
         node = ET.SubElement(root, "parameter", name=key)
@@ -138,9 +147,10 @@ PY
 # The stand-in simulator: its scenario, and the journal of what it saw (one JSON object a line).
 # The simulator lists the titles of the AI packages of its Community folder as installed, those of
 # helicopter models as rotorcraft (announced with the helicopter object type, as the simulator does).
-# Its ground is that of the airports of the airports data base within 60 nm of the user (beyond the
-# run's 40 nm range), each at its elevation, unless the scenario lists airports of its own.
-python3 - "$SCENARIO" "$RUN_DIR/msfs/Community" "$RUN_DIR/scenario.json" "$BUILD_DIR/stage/input/airports_msfs.xml" <<'PY'
+# Its ground is that of the airports of the airports data base within 20 nm beyond the run's range
+# of the user, each at its elevation, unless the scenario lists airports of its own.
+python3 - "$SCENARIO" "$RUN_DIR/msfs/Community" "$RUN_DIR/scenario.json" "$BUILD_DIR/stage/input/airports_msfs.xml" \
+  "$range_nm" <<'PY'
 import json, math, pathlib, re, sys
 import xml.etree.ElementTree as ET
 scenario = json.load(open(sys.argv[1], encoding="utf-8"))
@@ -155,7 +165,7 @@ if "airports" not in scenario:
         {"code": e.get("code"), "latitude": float(e.get("lat")), "longitude": float(e.get("lon")),
          "elevation": float(e.get("alt", "0"))}
         for e in ET.parse(sys.argv[4]).getroot().iter("airport")
-        if nm_from_user(float(e.get("lat")), float(e.get("lon"))) <= 60]
+        if nm_from_user(float(e.get("lat")), float(e.get("lon"))) <= float(sys.argv[5]) + 20]
 titles = scenario.setdefault("installedTitles", [])
 rotorcraft = scenario.setdefault("rotorcraftTitles", [])
 for cfg in sorted(pathlib.Path(sys.argv[2]).rglob("*")):
@@ -277,11 +287,15 @@ for obj, e in created.items():
     print(f"  {e['tail']:9} {e['lat']:.6f},{e['lon']:.6f} heading {e['heading']:5.1f}  {e.get('title', '')}"
           f"{'  (removed)' if obj in removed else ''}")
 PY
-  # Why each aircraft went.
+  # Against the reports the program took: those the peer sent within range of the user aircraft.
+  taken=(--scenario "$SCENARIO" --range "$range_nm" --airports "$BUILD_DIR/stage/input/airports_msfs.xml")
+  # Why each aircraft went, as the journal and the program's log say.
   echo "removals:"
-  python3 "$here/tools/run/run_summary.py" removals "$JOURNAL"
+  python3 "$here/tools/run/run_summary.py" removals "$JOURNAL" "$RUN_DIR/rtpeer.log" "$PROGRAM_DIR/Log.txt" "${taken[@]}"
+  # The flights within range: created (more than once), removed while reported, never created.
+  python3 "$here/tools/run/run_summary.py" flights "$JOURNAL" "$RUN_DIR/rtpeer.log" "$PROGRAM_DIR/Log.txt" "${taken[@]}"
   # How closely the live aircraft kept to their reports, as the peer sent them.
-  python3 "$here/tools/run/run_summary.py" tracks "$JOURNAL" "$RUN_DIR/rtpeer.log"
+  python3 "$here/tools/run/run_summary.py" tracks "$JOURNAL" "$RUN_DIR/rtpeer.log" "${taken[@]}"
   # The live traffic livery matching summary of the log (written when the program ends).
   sed -n '/live traffic livery matching summary/,/^\*\{100\}/p' "$PROGRAM_DIR/Log.txt"
   picture="$RUN_DIR/tracks.png"

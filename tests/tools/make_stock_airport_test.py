@@ -38,6 +38,22 @@ class MakeStockAirport(unittest.TestCase):
         ]
         for callsign, (lat, lon), seconds, _ in cases:
             lines += [report(t, callsign, lat, lon) for t in range(0, seconds + 1, 15)]
+        # Gates the capture sees taken only briefly: where a flight stood when first seen and then
+        # moved off (a pushback), or where it came to stand and its reports ended well before the
+        # capture did (switched off at the gate). Neither a stop in the middle of a taxi, nor one
+        # at the capture's end (it may wait for a runway crossing), nor a single still report.
+        gates = [  # callsign, where it stands, its reports (seconds, moving), whether it gives a stand
+            ("JBU7", (33.9430, -118.4020), [(0, False), (15, False), (30, True), (45, True)], True),
+            ("NKS8", (33.9432, -118.4040), [(100, True), (115, False), (130, False)], True),
+            ("SKW9", (33.9434, -118.4060), [(250, True), (265, False), (280, False)], False),
+            ("FFT1", (33.9436, -118.4080), [(0, True), (15, False), (30, False), (45, True)], False),
+            ("VOI2", (33.9438, -118.4100), [(0, False), (15, True)], False),
+        ]
+        for callsign, (lat, lon), reports, _ in gates:
+            lines += [report(t, callsign, lat, lon + (0.001 * t / 15 if moving else 0), speed=15 if moving else 0)
+                      for t, moving in reports]
+        cases += [(callsign, where, 0, stand) for callsign, where, _, stand in gates]
+        lines.append(report(280, "SWA4", 33.9500, -118.3900, speed=120, track=270))  # the capture ends at 280 s
         with tempfile.TemporaryDirectory() as folder:
             airports, recording, out = (os.path.join(folder, name) for name in ("a.xml", "r.rec", "KLAX.xml"))
             with open(airports, "w", encoding="utf-8") as f:

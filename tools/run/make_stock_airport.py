@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Writes the stock airport file of the run's airport from real traffic.
 
-Every aircraft that the feed reports standing still on the ground (speed 0, altitude 0 or the
-ground flag) at one place within 3 nm of the airport for two minutes or more gives a stand at
-that place, with the heading the feed gave it there and a radius that fits its type, and an
-option with its airline, type, registration and callsign; places on a runway are left out (an
+Every aircraft of an airline that the feed reports standing still on the ground (speed 0,
+altitude 0 or the ground flag) at one place within 3 nm of the airport gives a stand at that
+place when it stood there for two minutes or more, or when its reports began there before it
+moved off (a pushback) or ended there after it came in (switched off at the gate, well before the
+capture ended): with the heading the feed gave it there and a radius that fits its type, and an
+option with its airline, type, registration and callsign. A capture of a quarter of an hour sees
+few aircraft stand for long, but many push back or arrive. Places on a runway are left out (an
 aircraft that waits there for its take-off does not park). The runways are where aircraft of the
 sources run fast on the ground or fly low over the airport: a line along each such report's
 track. Positions within 25 m of one another are one stand with the options of each aircraft.
@@ -39,6 +42,8 @@ def distance_m(a, b):
 
 # How long an aircraft stands still at one place before the place counts as a stand.
 MIN_STILL_S = 120.0
+# A track that ends standing still this long before its source ends was switched off at its stand.
+SOURCE_END_S = 60.0
 # Reports this fast near the airport, on the ground or this low above it, run along a runway.
 RUNWAY_SPEED_KT = 40.0
 RUNWAY_HEIGHT_FT = 300.0
@@ -49,8 +54,8 @@ RUNWAY_ACROSS_M = 90.0
 
 
 def reports(path):
-    """(flight id, time, callsign, type, registration, lat, lon, alt, track, speed, on ground) of
-    every report of a source."""
+    """(flight id, time, callsign, type, registration, lat, lon, alt, track, speed, on ground, source)
+    of every report of a source."""
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
             line = line.strip()
@@ -65,7 +70,7 @@ def reports(path):
                 continue
             # The newer format flags the ground, the older the air.
             ground = alt == 0 or (fields[6] == "1" if fields[0] == "RTTFC" else fields[6] == "0")
-            yield fields[1], t, fields[9], fields[10], fields[11], lat, lon, alt, track, speed, ground
+            yield fields[1], t, fields[9], fields[10], fields[11], lat, lon, alt, track, speed, ground, path
 
 
 def along_across_m(origin, track_deg, p):
@@ -84,21 +89,46 @@ def on_runway(runway_marks, p):
     return False
 
 
-def still_places(rows):
-    """(callsign, type, registration, lat, lon, track) of each place where a flight stood still for
-    MIN_STILL_S or more: its still reports within 25 m of the first of them, first to last."""
-    places = {}  # (flight id, n) -> [first report, last time]
-    for fid, t, callsign, type_code, reg, lat, lon, alt, track, speed, ground in sorted(rows, key=lambda r: r[1]):
-        if not ground or speed != 0:
-            continue
-        keys = [k for k in places if k[0] == fid and distance_m(places[k][0][1], (lat, lon)) <= 25]
-        if keys:
-            places[keys[0]][1] = t
+def still_runs(reports):
+    """[first report, last report] of each run of a flight's consecutive still ground reports at
+    one place (within 25 m of the run's first), in time order."""
+    runs, moving = [], True
+    for r in reports:
+        still = r[10] and r[9] == 0
+        if not still:
+            moving = True
+        elif not moving and distance_m((runs[-1][0][5], runs[-1][0][6]), (r[5], r[6])) <= 25:
+            runs[-1][1] = r
         else:
-            places[(fid, len(places))] = [((callsign, type_code, reg), (lat, lon), track, t), t]
-    for (first, (lat, lon), track, since), until in places.values():
-        if until - since >= MIN_STILL_S:
-            yield (*first, lat, lon, track)
+            runs.append([r, r])
+            moving = False
+    return runs
+
+
+def still_places(rows):
+    """(callsign, type, registration, lat, lon, track) of each place where a flight stood still on
+    the ground for MIN_STILL_S or more, or where its reports began standing still before it moved
+    off, or ended standing still after it came in (two still reports or more): a gate that it
+    pushed back from, or taxied in to and switched its transponder off at, in a capture too short
+    to see it stand there for long. Reports that end with their source (the capture stops while
+    the aircraft waits) end nowhere."""
+    source_end = {}
+    for r in rows:
+        source_end[r[11]] = max(source_end.get(r[11], r[1]), r[1])
+    flights = {}
+    for r in sorted(rows, key=lambda r: r[1]):
+        flights.setdefault((r[11], r[0]), []).append(r)
+    for (source, _), reports in flights.items():
+        ground = [r for r in reports if r[10]]
+        runs = still_runs(ground)
+        for k, (first, last) in enumerate(runs):
+            long = last[1] - first[1] >= MIN_STILL_S
+            twice = last[1] > first[1]
+            began = twice and first is reports[0] and last is not reports[-1]
+            ended = (twice and last is reports[-1] and first is not reports[0]
+                     and source_end[source] - last[1] >= SOURCE_END_S)
+            if long or began or ended:
+                yield first[2], first[3], first[4], first[5], first[6], first[8]
 
 
 def airport_of(airports_xml, icao):
