@@ -72,6 +72,30 @@ bool laterReportLower(const LiveAircraft& a)
                        [&next](const Position& p) { return !p.airborne || p.alt < next.alt; });
 }
 
+// Flown at its reported speed, an aircraft that is behind its reports stays behind for good, up to
+// the window's limit: one created a few seconds after its first report trailed it by 500 m all the
+// way down its approach, one out of a take-off between two sparse reports by 6 km and 2,500 ft for
+// the rest of its climb. Between two airborne reports a late aircraft flies up to a quarter faster
+// than reported, to be at the next one at its time: a change of speed an airliner makes in any
+// climb or descent, where a jump back onto the reports would show. An early one slows down by a
+// twentieth at most (in a turn the chord between two reports is shorter than the way flown, and
+// slowed down to it the aircraft would crawl round every turn), unless a reckoning or a take-off
+// carried it ahead.
+// A reckoning that ran on through a report gap while the aircraft turned (one reversed its course
+// in a gap of 71 s) leaves it kilometres from its next report, and a take-off whose roll fell into a
+// gap (a touch-and-go whose reports paused for a minute on the runway) leaves it behind: the legs
+// that rejoin the reported track, and those of a departure, may take up to twice the speed.
+constexpr double onTimeSpeedFactor = 1.25;
+constexpr double rejoinSpeedFactor = 2.0;
+constexpr double earlySpeedFactor = 1.05;
+
+double onTimeTicks(double ticksAtSpeed, std::int32_t ticksDue, bool rejoining)
+{
+    const double faster = rejoining ? rejoinSpeedFactor : onTimeSpeedFactor;
+    const double slower = rejoining ? onTimeSpeedFactor : earlySpeedFactor;
+    return std::clamp(static_cast<double>(ticksDue), ticksAtSpeed / faster, ticksAtSpeed * slower);
+}
+
 } // namespace
 
 void nextPosAir(LiveAircraft& a)
@@ -82,7 +106,9 @@ void nextPosAir(LiveAircraft& a)
         if (a.category == categoryRotorcraft) retimeNextPosition(a);
         return;
     }
-    const double d = legOf(a, cur, next).distanceNm;
+    // From where the aircraft is: after a reckoning the position it was heading for lies ahead of
+    // it, and a leg timed from there brought it to the next report seconds early.
+    const double d = distanceNm(LatLon{a.lat, a.lon}, at(next));
     double speed;
     if (a.approach && !next.airborne) {
         speed = cur.speed > 0 ? cur.speed : 100.0;
@@ -96,6 +122,12 @@ void nextPosAir(LiveAircraft& a)
     // keeps to its reports' times instead; late, it still hurries at its speed.
     if (a.category == categoryRotorcraft && a.extrapolations <= 0)
         ticks = std::max(ticks, static_cast<double>(signedDiff(next.time, tickCount.load())));
+    const double ticksAtSpeed = ticks;
+    if (a.category != categoryRotorcraft && cur.airborne && next.airborne && a.extrapolations <= 0)
+        ticks = onTimeTicks(ticks, signedDiff(next.time, tickCount.load()), a.rejoining != 0 || a.departing != 0);
+    // A leg flown faster climbs or descends faster too, or the aircraft would arrive below its report.
+    a.paceFactor = std::max(ticksAtSpeed / ticks, 1.0);
+    a.rejoining = 0;
     setNextPositionTime(a, gf_tickSpan(ticks));
 }
 
@@ -274,7 +306,7 @@ void climbRateToNext(LiveAircraft& a)
         a.altRate = 0;
         return;
     }
-    a.altRate = std::min((next.alt - a.alt) / ticksToNext(a), a.maxClimbRate);
+    a.altRate = std::min((next.alt - a.alt) / ticksToNext(a), a.maxClimbRate * a.paceFactor);
 }
 
 void airborneVerticalRate(LiveAircraft& a)
@@ -285,7 +317,7 @@ void airborneVerticalRate(LiveAircraft& a)
     if (!a.approach) {
         // At every height the reported altitudes set the rate. A floor of climb low down (for a
         // climb-out) would carry the aircraft past its next report, or up toward a lower one.
-        a.altRate = std::min((next.alt - a.alt) / dt, a.maxClimbRate);
+        a.altRate = std::min((next.alt - a.alt) / dt, a.maxClimbRate * a.paceFactor);
         return;
     }
     // A level pair of reports low on the approach descends only where a later report lies lower:

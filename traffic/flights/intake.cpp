@@ -189,9 +189,14 @@ bool matchReport(const TrafficReport& report, LiveAircraft& aircraft)
         return true;
     }
     if (!checkLiveryRespawn(aircraft, report)) return true;
-    const double explainedNm = groundCoveredAtReportedSpeeds(aircraft.lastReportSpeed, p.speed, dt);
+    // How far from where the aircraft holds the report may lie: the ground its speeds cover since
+    // the last report, from that report. A hold after a reckoning (a landing roll's) lies beyond it.
+    double explainedNm = groundCoveredAtReportedSpeeds(aircraft.lastReportSpeed, p.speed, dt);
+    if (aircraft.holding && !aircraft.stream.empty())
+        explainedNm += distanceNm(aircraft.lastReportAt, at(aircraft.stream.front()));
     aircraft.lastReportTime = report.reportTime;
     aircraft.lastReportSpeed = p.speed;
+    aircraft.lastReportAt = at(p);
     Position timed = p;
     // While the aircraft is reckoned, the stream ends in reckoned positions: the ground covered
     // counts from the report the reckoning started at.

@@ -246,7 +246,8 @@ void addPositionToStream(LiveAircraft& a, Position p, double explainedNm)
         const Position& last = a.stream.back();
         if (a.landingRoll && last.airborne && p.airborne) {
             goAround(a);
-        } else if ((p.airborne || (p.speed >= 43.0 && last.speed >= 43.0)) && a.phase == phaseTaxi) {
+        } else if ((p.airborne || (!a.landingRoll && p.speed >= 43.0 && last.speed >= 43.0)) && a.phase == phaseTaxi) {
+            // A landing roll's reports run fast on the ground too: they are no take-off run.
             startDeparture(a);
         }
     }
@@ -364,6 +365,7 @@ bool checkExtendingSituations(LiveAircraft& a, Position& p)
     }
     if (!a.onGround && offHeading(a, a.stream.back(), p) >= 100.0 && !reportOutvotesReckoning(a, p)) return false;
     a.extrapolations = 0;
+    a.rejoining = 1;
     resetWindows(a);
     a.stream.front().time = tickCount.load() + 1;
     a.holding = 0;
@@ -408,7 +410,8 @@ bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
     const Position& last = a.stream.back();
     if (p.lat == last.lat && p.lon == last.lon) {
         p.stop = 1;
-    } else if (p.speed > last.speed && p.speed > 40.0) {
+    } else if (p.speed > last.speed && p.speed > 40.0 && !p.airborne) {
+        // A roll slows down; an airborne report is a touch-and-go climbing away at its own speed.
         p.speed = last.speed;
     }
     return true;

@@ -173,9 +173,10 @@ void nextPosMain(LiveAircraft& a)
                 nextPos(a);
                 return;
             }
-            if (holdAtStreamEnd(a)) continue;
+            std::string_view why;
+            if (holdAtStreamEnd(a, why)) continue;
             if (a.phase != phaseParked) learnParking(a, a.phase != phaseFlying);
-            removeAircraftFromSim(a, "its positions ran out: no newer report taken in time");
+            removeAircraftFromSim(a, why);
             return;
         }
     } catch (const std::exception& e) {
@@ -228,6 +229,9 @@ void nextPos(LiveAircraft& a)
     a.stream.pop_front();
 }
 
+// The shortest leg, as every per-tick rate divides by at least this many ticks.
+constexpr std::uint32_t minLegTicks = 25;
+
 std::uint32_t windowedTime(const LiveAircraft& a, std::uint32_t candidate)
 {
     const std::uint32_t own = a.stream[1].time;
@@ -238,6 +242,11 @@ std::uint32_t windowedTime(const LiveAircraft& a, std::uint32_t candidate)
         const std::uint32_t earliest = own - a.backWindow;
         t = signedDiff(candidate, earliest) > 0 ? candidate : earliest;
     }
+    // Never after the position beyond is due: a middle point put between a standstill and a report
+    // climbing away was reached a whole leg after that report (its speed, the mean of 0 and half
+    // the report's, timed it at the far end of the window), and the aircraft lifted off kilometres
+    // behind it.
+    if (a.stream.size() > 2 && signedDiff(t, a.stream[2].time - minLegTicks) > 0) t = a.stream[2].time - minLegTicks;
     const std::uint32_t now = tickCount.load();
     return signedDiff(t, now) < 0 ? now : t;
 }
@@ -511,25 +520,72 @@ void extrapolatePosition(LiveAircraft& a, std::int32_t n)
     a.stream.push_back(p);
 }
 
-bool holdAtStreamEnd(LiveAircraft& a)
+namespace {
+
+// Ground reports come 30 to 60 s apart now and then at busy airports. A taxiing aircraft whose
+// stream ran out while its last report still moved holds in such a gap, and the aircraft taxiing
+// behind it, reported in time, closes up on where the gap left it: that is no aircraft standing
+// in the way for good, and removed for it, it came back with its next report (one at Los Angeles
+// was created three times). Only a hold longer than any such gap, or one at a stop, gives way.
+constexpr std::uint32_t groundReportGapTicks = 9000;
+constexpr double stillKt = 3.0;
+
+// A ground speed only a take-off roll reaches, as the departure rule reads two reports in a row.
+constexpr double takeOffRollKt = 43.0;
+
+bool rollingAtTakeOffSpeed(const LiveAircraft& a)
 {
+    const Position& last = a.stream.front();
+    return !last.stop && last.speed >= takeOffRollKt;
+}
+
+bool holdIsReportGap(const LiveAircraft& a)
+{
+    const bool young = !a.holding || tickCount.load() - a.holdStart < groundReportGapTicks;
+    return young && a.lastReportSpeed > stillKt;
+}
+
+// Another taxiing aircraft this close would run into the holding one.
+bool taxiingAircraftReached(const LiveAircraft& a)
+{
+    return std::any_of(liveAircraft.begin(), liveAircraft.end(), [&a](const LiveAircraft& other) {
+        return &other != &a && other.objectid != a.objectid && other.onGround && other.phase == phaseTaxi &&
+               other.state == stateActive &&
+               distanceNm(LatLon{a.lat, a.lon}, LatLon{other.lat, other.lon}) <= 1.2 * (a.radius + other.radius);
+    });
+}
+
+} // namespace
+
+bool holdAtStreamEnd(LiveAircraft& a, std::string_view& why)
+{
+    if (a.phase == phaseTaxi && a.onGround && !a.departing && !a.landingRoll && rollingAtTakeOffSpeed(a)) {
+        // Its reports ended on a take-off roll, in a gap before the first airborne one: held, it
+        // stopped dead on the runway and took off again from a standstill, a minute behind its
+        // reports. It rolls on as a take-off does.
+        startDeparture(a);
+    } else if (a.onGround && a.landingRoll && a.extrapolations == 1) {
+        // The landing roll's reckoning ran out before the next report: the roll is over, and the
+        // aircraft waits on the ground for its report as a taxiing one does (one at Los Angeles,
+        // its next report 50 s after the roll's last, was removed and created again).
+        a.landingRoll = 0;
+        a.extrapolations = 0;
+    }
     if (a.phase == phaseParking) {
         arriveAtStand(a);
     } else if (a.phase == phasePushedBack || (a.phase == phaseTaxi && !a.departing && !a.landingRoll)) {
-        for (const LiveAircraft& other : liveAircraft) {
-            if (&other == &a || other.objectid == a.objectid || !other.onGround || other.phase != phaseTaxi ||
-                other.state != stateActive)
-                continue;
-            if (distanceNm(LatLon{a.lat, a.lon}, LatLon{other.lat, other.lon}) <= 1.2 * (a.radius + other.radius)) {
-                a.holding = 0;
-                a.holdStart = 0;
-                return false;
-            }
+        if (!holdIsReportGap(a) && taxiingAircraftReached(a)) {
+            a.holding = 0;
+            a.holdStart = 0;
+            why = "held, and another taxiing aircraft reached it";
+            return false;
         }
         const std::uint32_t now = tickCount.load();
         if (a.holding) {
-            if ((now - a.holdStart) / 6000 > static_cast<std::uint32_t>(std::max(MAX_HOLDING_MINUTES.value(), 0)))
+            if ((now - a.holdStart) / 6000 > static_cast<std::uint32_t>(std::max(MAX_HOLDING_MINUTES.value(), 0))) {
+                why = "held longer than MAX_HOLDING_MINUTES";
                 return false;
+            }
         } else {
             a.holdStart = now;
         }
@@ -542,6 +598,7 @@ bool holdAtStreamEnd(LiveAircraft& a)
         a.extrapolations = 1;
         return true;
     }
+    why = "its reckoning ran out: no newer report taken in time";
     if (a.extrapolations < 0) return false;
     if (a.extrapolations > 1) {
         extrapolatePosition(a, a.extrapolations - 1);
@@ -551,13 +608,18 @@ bool holdAtStreamEnd(LiveAircraft& a)
         a.extrapolations = -1;
         return false;
     }
-    if (!categoryWanted(a.category)) return false;
+    if (!categoryWanted(a.category)) {
+        why = "its reports ended, and its category is switched off";
+        return false;
+    }
     std::int32_t n;
     if (!a.onGround) {
         const auto& user = workerUser();
         const bool unknown = user.lat >= 0.0 && user.lat <= 0.0009 && user.lon >= 0.0 && user.lon <= 0.05;
-        if (!unknown && !(distanceNm(LatLon{a.lat, a.lon}, LatLon{user.lat, user.lon}) < lateralRangeNm.load() - 0.5))
+        if (!unknown && !(distanceNm(LatLon{a.lat, a.lon}, LatLon{user.lat, user.lon}) < lateralRangeNm.load() - 0.5)) {
+            why = "its reports ended at the range's edge";
             return false;
+        }
         n = 8;
     } else {
         n = a.phase == phaseParked ? 1 : 10;
@@ -565,9 +627,5 @@ bool holdAtStreamEnd(LiveAircraft& a)
     extrapolatePosition(a, n);
     return true;
 }
-
-namespace {
-
-} // namespace
 
 } // namespace qtr

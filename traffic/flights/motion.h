@@ -7,6 +7,7 @@
 #include "traffic/state/records.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace qtr {
 
@@ -101,7 +102,9 @@ void flareTick(LiveAircraft& a);
 void landingRoll(LiveAircraft& a);
 
 // Stream end and arrival at the stand.
-bool holdAtStreamEnd(LiveAircraft& a);
+// True when the stream was prolonged (a hold, a reckoned position, the stand reached); false when
+// the aircraft is to go, why saying so for the log.
+bool holdAtStreamEnd(LiveAircraft& a, std::string_view& why);
 void drive2Stand(LiveAircraft& a, const ParkPlace& stand);
 void arriveAtStand(LiveAircraft& a);
 void markCargoStand(LiveAircraft& a);
