@@ -208,6 +208,44 @@ TEST(Intake, AHoldingTaxiingAircraftTaxisOnAsFarAsItsReportedSpeedsGo)
     }
 }
 
+TEST(Intake, ASecondIdWithoutATypeIsKnownByItsRegistrationsType)
+{
+    // A report with the callsign and type of a live flight under another id is a second id of that
+    // flight and creates nothing. A report without a type is compared by the type its registration
+    // has in the data base, the type it would be created with.
+    TrafficHarness h;
+    TrafficHarness::addType("A320", categoryLarge, 0.0096);
+    TrafficHarness::addType("B738", categoryLarge, 0.0098);
+    registrations["D-AIZA"] = RegistrationInfo{"DLH", "A320", "", false};
+    registrations["D-ABKA"] = RegistrationInfo{"DLH", "B738", "", false};
+    takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50, 8, 5000, 250, 0, 1000));
+    ASSERT_EQ(liveAircraft.size(), 1u);
+    struct Case {
+        const char* name;
+        const char* callsign;
+        const char* type;
+        const char* registration;
+        bool creates;
+    };
+    const Case cases[] = {
+        {"its callsign and type", "DLH1", "A320", "", false},
+        {"its callsign, no type, a registration of its type", "DLH1", "", "D-AIZA", false},
+        {"its callsign, no type, a registration of another type", "DLH1", "", "D-ABKA", true},
+        {"its callsign, another type", "DLH1", "B738", "", true},
+        {"another callsign, no type, a registration of its type", "DLH2", "", "D-AIZA", true},
+    };
+    std::uint32_t id = 20002;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrafficReport r = TrafficHarness::report(id++, c.callsign, c.type, 50.1, 8, 5000, 250, 0, 1000);
+        r.registration = c.registration;
+        takeIn(r);
+        EXPECT_EQ(liveAircraft.size(), c.creates ? 2u : 1u);
+        // Each case meets the first flight alone.
+        liveAircraft.erase(liveAircraft.begin() + 1, liveAircraft.end());
+    }
+}
+
 // A report that creates nothing says why in the log, once per flight and reason however often the
 // feed repeats it (the run summary names the rule that kept each flight out from these lines). The
 // flight ids are this test's own: a reason is said once per flight for the whole process.
