@@ -643,6 +643,8 @@ TEST_F(Motion, ApproachOnlyWhereTheReportsGoDown)
     const Case cases[] = {
         {"descending", {700, 600}, categoryLight, true},
         {"touching down", {750, 0}, categoryLight, true},
+        // Down to the runway and up again: a report on the ground ahead, though the last is as high.
+        {"a touch-and-go", {550, 300, 0, 0, 300, 550, 800}, categoryLight, true},
         {"level", {800, 800}, categoryLight, false},
         {"level within 25 ft steps", {775, 800}, categoryLight, false},
         {"a helicopter descending", {700, 600}, categoryRotorcraft, false},
