@@ -368,6 +368,10 @@ TEST_F(Motion, DeadReckoning)
          categoryLarge, -1800, 4000, 4960, -300},
         {"climbing, flown level", false, false, false, false, false, 250, 5000, 8, 237.5, 1800, false, 800,
          categoryLarge, 1800, 4000, std::nan(""), 0},
+        {"climbing, flown descending", false, false, false, false, false, 250, 5000, 8, 237.5, 1800, false, 800,
+         categoryLarge, 1800, 4000, std::nan(""), -600},
+        {"descending, flown climbing", false, false, false, false, false, 250, 5000, 8, 237.5, -1800, false, 800,
+         categoryLarge, -1800, 4000, std::nan(""), 600},
         // A descent stops 500 ft above the ground: where it lands is for the reports to show.
         {"descending low", false, false, false, false, false, 150, 1000, 8, 142.5, -1500, false, 800, categoryLarge,
          -1500, 600, 900},
