@@ -368,6 +368,10 @@ TEST_F(Motion, DeadReckoning)
          categoryLarge, -1800, 4000, 4960, -300},
         {"climbing, flown level", false, false, false, false, false, 250, 5000, 8, 237.5, 1800, false, 800,
          categoryLarge, 1800, 4000, std::nan(""), 0},
+        {"climbing, flown descending", false, false, false, false, false, 250, 5000, 8, 237.5, 1800, false, 800,
+         categoryLarge, 1800, 4000, std::nan(""), -600},
+        {"descending, flown climbing", false, false, false, false, false, 250, 5000, 8, 237.5, -1800, false, 800,
+         categoryLarge, -1800, 4000, std::nan(""), 600},
         // A descent stops 500 ft above the ground: where it lands is for the reports to show.
         {"descending low", false, false, false, false, false, 150, 1000, 8, 142.5, -1500, false, 800, categoryLarge,
          -1500, 600, 900},
@@ -669,6 +673,8 @@ TEST_F(Motion, ApproachOnlyWhereTheReportsGoDown)
     const Case cases[] = {
         {"descending", {700, 600}, categoryLight, true},
         {"touching down", {750, 0}, categoryLight, true},
+        // Down to the runway and up again: a report on the ground ahead, though the last is as high.
+        {"a touch-and-go", {550, 300, 0, 0, 300, 550, 800}, categoryLight, true},
         {"level", {800, 800}, categoryLight, false},
         {"level within 25 ft steps", {775, 800}, categoryLight, false},
         {"a helicopter descending", {700, 600}, categoryRotorcraft, false},
