@@ -5,6 +5,7 @@
 #include "foundation/indicators.h"
 #include "foundation/parameters/parameter_display.h"
 #include "foundation/errors.h"
+#include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/os_files.h"
 #include "foundation/parameters/parameter_table.h"
@@ -169,7 +170,7 @@ bool applyLearnedStand(const std::string& name, const pugi::xml_node& parkpos, S
 {
     if (stand.name != name) return false;
     if (gf_isTrueText(parkpos.attribute("radius_change").value())) {
-        stand.radius = parkpos.attribute("radius").as_double(0.0) * metresToNm;
+        stand.radius = metresToNm(parkpos.attribute("radius").as_double(0.0));
         stand.radius_change = true;
     }
     if (gf_isTrueText(parkpos.attribute("cargo_change").value())) {

@@ -19,6 +19,12 @@ inline constexpr double earthDiameterNm = 6875.493541569878;
 // Radians of arc per foot along a great circle.
 inline constexpr double radiansPerFoot = 4.787404208238998e-8;
 inline constexpr double feetPerNm = 6076.11549;
+inline constexpr double metresPerNm = 1852.0;
+
+// Distances are thought and written in metres (a stand's reach, a step of a parked aircraft) and
+// measured in nm: a threshold is metresToNm(its metres) where it is named.
+constexpr double metresToNm(double metres) { return metres * (1.0 / metresPerNm); }
+constexpr double nmToMetres(double nm) { return nm * metresPerNm; }
 
 // The point of anything that has a lat and a lon in degrees (a report's position, the user
 // aircraft).

@@ -313,7 +313,7 @@ void deduceModel(const std::string& text)
     indicators.aircraftKnown = known;
     repaintPanel();
     if (known) {
-        line += fmt::format(", half wing span: {:.1F} meter", span * 1852);
+        line += fmt::format(", half wing span: {:.1F} meter", nmToMetres(span));
     } else {
         setStatus("User aircraft wing span unknown, max is taken instead, please report in my Forum!", true);
     }

@@ -34,6 +34,12 @@ bool nearAirportElevation(double alt)
 
 constexpr std::string_view nearAirportElevationWhy = "altitude within 120 ft of the park airport's elevation";
 
+// A report on the track of the one before it that comes sooner than its speed covers this much
+// (in the air, and on the ground) moves the aircraft too little to show anything but the feed's
+// scatter: it is dropped.
+constexpr double airborneRepeatDistance = metresToNm(450.0);
+constexpr double groundRepeatDistance = metresToNm(20.0);
+
 // Stragglers of the feed trail the newest reports by a minute at most. A report this much older
 // than its aircraft's last one means that the feed's clock went back (a replay started again, a
 // clock set back): every later report would look old too and be dropped until the stream ran
@@ -176,10 +182,10 @@ bool matchReport(const TrafficReport& report, LiveAircraft& aircraft)
         if (p.speed <= 5.0 && last.speed >= 80.0) return true;
         if (aircraft.extrapolations < 1) {
             const double trackDiff = std::fabs(p.track - last.track);
-            if (p.airborne && p.speed > 120.0 && trackDiff <= 1.0 && dt <= 0.2429805615550756 / (p.speed / 3600.0))
+            if (p.airborne && p.speed > 120.0 && trackDiff <= 1.0 && dt <= airborneRepeatDistance / (p.speed / 3600.0))
                 return true;
             if (!p.airborne && p.speed <= 30.0 && trackDiff <= 2.0) {
-                const double limit = p.speed == 0.0 ? 15.0 : std::min(0.010799136069114472 / (p.speed / 3600.0), 15.0);
+                const double limit = p.speed == 0.0 ? 15.0 : std::min(groundRepeatDistance / (p.speed / 3600.0), 15.0);
                 if (dt <= limit) return true;
             }
         }

@@ -26,6 +26,9 @@ namespace qtr {
 namespace {
 
 constexpr double metresPerDegree = 111132.95;
+// A change of speed of more than 5 kt on a leg this long or longer gets a middle position at the
+// mean speed, so that the aircraft changes its speed in two steps, not at once at the leg's end.
+constexpr double speedJumpLeg = metresToNm(100.0);
 constexpr double halfDegree = 0.5 * degToRad;
 // Below this a helicopter's report is a hover (its ground speed jitters by a knot or two).
 constexpr double hoverSpeedKt = 3.0;
@@ -313,7 +316,7 @@ void checkSpeedJump(LiveAircraft& a)
     const Position& cur = a.stream[0];
     const Position& next = a.stream[1];
     if ((cur.speed > 0 || next.speed > 0) && std::fabs(cur.speed - next.speed) > 5.0 &&
-        distanceNm(at(cur), at(next)) * 1852.0 >= 100.0)
+        distanceNm(at(cur), at(next)) >= speedJumpLeg)
         insertMidPosition(a);
 }
 
