@@ -57,8 +57,11 @@ LatLon destinationPoint(const LatLon& start, double bearing, double distanceFeet
 // -179.995 is 0.01 degrees east, and their middle is 180, not 0.
 // A longitude, or any angle in degrees, brought into [-180, 180].
 double wrapLonDeg(double lonDeg);
-// An angle in radians brought into [-pi, pi].
-double wrapPi(double angle);
+// An angle in radians brought into (-pi, pi]: the signed difference of two headings, the short way
+// round (a half turn either way is +pi).
+double wrapSigned(double angle);
+// An angle in radians brought into [0, 2 pi): a heading.
+double wrapPositive(double angle);
 // toLonDeg - fromLonDeg wrapped into [-180, 180].
 double lonDifferenceDeg(double fromLonDeg, double toLonDeg);
 // The longitude half way from one to the other, in [-180, 180].

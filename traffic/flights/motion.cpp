@@ -40,16 +40,6 @@ const CategoryTable<double> maxBanks{{0, 40}, {1, 35}, {2, 30}, {3, 20}, {4, 90}
 const CategoryTable<double> rollRates{{0, 3.5}, {1, 2.75}, {2, 2}, {3, 1.5}, {4, 10}, {5, 6}};
 const CategoryTable<double> pitchRateLimits{{0, 1}, {1, 0.85}, {2, 0.75}, {3, 0.5}, {4, 3}, {5, 3}};
 
-// The angles here are nearly always in range already, and std::fmod of this C library is an x87
-// loop that cost more than the rest of a tick's move: the range check comes first.
-double wrapPositive(double h)
-{
-    if (h >= 0 && h < twoPi) return h;
-    h = std::fmod(h, twoPi);
-    if (h < 0) h += twoPi;
-    return h;
-}
-
 // A descent reckoned without reports stops this high above the ground (ft): where the aircraft
 // lands is for its reports to show.
 constexpr double lowestReckonedHeight = 500.0;
@@ -145,15 +135,6 @@ void clearSpoilersAndThrottles(const LiveAircraft& a)
     std::lock_guard lock(simConnectMutex);
     if (const auto c = openConnection())
         c->sc.SetDataOnSimObject(c->handle, defSpoilersThrottle, a.objectid, 0, 0, sizeof data, data);
-}
-
-double wrapSigned(double angle)
-{
-    if (angle > -std::numbers::pi && angle <= std::numbers::pi) return angle;
-    angle = std::fmod(angle, twoPi);
-    if (angle > std::numbers::pi) angle -= twoPi;
-    if (angle <= -std::numbers::pi) angle += twoPi;
-    return angle;
 }
 
 int verticalTrend(double ftPerMin) { return ftPerMin > 150.0 ? 1 : ftPerMin < -150.0 ? -1 : 0; }
@@ -366,9 +347,7 @@ bool evaluateCurveSegment(const CurveSegment& c, double t, LatLon& position, dou
     const double east = 2 * u * (1 - u) * c.controlEast + u * u * c.endEast;
     const double tangentNorth = 2 * (1 - u) * c.controlNorth + 2 * u * (c.endNorth - c.controlNorth);
     const double tangentEast = 2 * (1 - u) * c.controlEast + 2 * u * (c.endEast - c.controlEast);
-    double h = std::atan2(tangentEast, tangentNorth);
-    if (h < 0) h += twoPi;
-    heading = h;
+    heading = wrapPositive(std::atan2(tangentEast, tangentNorth));
     position.lat = c.originLat + north / metresPerDegree;
     position.lon = wrapLonDeg(c.originLon + east / (metresPerDegree * std::cos(c.originLat * degToRad)));
     return true;
@@ -434,8 +413,7 @@ void moveLiveAcTick(LiveAircraft& a)
     } else {
         takeOffRollTick(a);
     }
-    if (a.lon > 180.0) a.lon -= 360.0;
-    if (a.lon < -180.0) a.lon += 360.0;
+    a.lon = wrapLonDeg(a.lon);
 }
 
 void extrapolatePosition(LiveAircraft& a, std::int32_t n)

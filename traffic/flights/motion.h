@@ -62,8 +62,6 @@ void insertMidPosition(LiveAircraft& a);
 void checkSpeedJump(LiveAircraft& a);
 bool dropPositionsUpTo(LiveAircraft& a, std::size_t n);
 void setBankRate(LiveAircraft& a, double turn, double ticks);
-// The signed difference to within (-pi, pi].
-double wrapSigned(double angle);
 // Whether a vertical speed (ft/min) climbs (1), descends (-1) or holds (0), within what altitude
 // reports in steps of 25 ft some 10 to 20 s apart can tell.
 int verticalTrend(double ftPerMin);

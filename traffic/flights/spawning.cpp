@@ -93,7 +93,7 @@ bool heldByUser(LiveAircraft& a)
             if (a.heldForUser) return true;
             const LatLon ref = referencePosition(a);
             const double d = distanceNm(u, ref);
-            const double angle = std::fabs(wrapPi(user.heading - initialBearing(u, ref)));
+            const double angle = std::fabs(wrapSigned(user.heading - initialBearing(u, ref)));
             if (d <= 1.5 && user.altAboveGround < 1000.0 && std::sin(angle) * d * feetPerNm <= 500.0) {
                 a.heldForUser = 1;
                 return true;
@@ -292,9 +292,7 @@ void spawnLiveAc(LiveAircraft& a)
     } else {
         heading = front.track * degToRad;
     }
-    heading = std::fmod(heading, twoPi);
-    if (heading < 0) heading += twoPi;
-    a.heading = heading;
+    a.heading = wrapPositive(heading);
     // A rate, not an angle: the ground motion turns by its own rules, and a parked aircraft must
     // not spin when its first report moves it.
     a.headingRate = 0.0;
