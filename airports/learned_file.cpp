@@ -102,9 +102,6 @@ void lf_applySettings(const pugi::xml_document& doc)
                             gf_floatToText(MAX_FIT_FL.value())));
 }
 
-// An unset position: just north-east of 0,0.
-bool lf_nearZero(double lat, double lon) { return lat >= 0.0 && lat <= 0.0009 && lon >= 0.0 && lon <= 0.05; }
-
 void lf_readHandmade(const pugi::xml_node& parkpositions, std::vector<Stand>& list, const std::string& fileText)
 {
     list.clear();
@@ -123,7 +120,7 @@ void lf_readChanges(const pugi::xml_node& parkpositions, std::vector<Stand>& lis
             }
             const double lat = parkpos.attribute("latitude").as_double(0.0);
             const double lon = parkpos.attribute("longitude").as_double(0.0);
-            if (lf_nearZero(lat, lon) || parkpos.attribute("radius").as_double(0.0) == 0.0) {
+            if (positionUnknown(LatLon{lat, lon}) || parkpos.attribute("radius").as_double(0.0) == 0.0) {
                 logMarked(fmt::format("manually created standid {} misses correct attributes in {}", name, fileText));
                 continue;
             }

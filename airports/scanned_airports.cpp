@@ -93,7 +93,7 @@ std::string lf_recognise(const std::string& path)
 bool invalidStandPosition(const LatLon& p)
 {
     if (!(p.lat >= -90.0 && p.lat <= 90.0 && p.lon >= -180.0 && p.lon <= 180.0)) return true;
-    return p.lat >= 0.0 && p.lat <= 0.0009 && p.lon >= 0.0 && p.lon <= 0.05;
+    return positionUnknown(p);
 }
 
 void lf_pathFromCommunity(std::string& path)

@@ -26,6 +26,13 @@ inline constexpr double metresPerNm = 1852.0;
 constexpr double metresToNm(double metres) { return metres * (1.0 / metresPerNm); }
 constexpr double nmToMetres(double nm) { return nm * metresPerNm; }
 
+// A position at 0,0 or just north-east of it: where the simulator, the feed and the files leave a
+// position they do not know (nothing they report really lies there, off the coast of Africa).
+constexpr bool positionUnknown(const LatLon& p)
+{
+    return p.lat >= 0.0 && p.lat <= 0.0009 && p.lon >= 0.0 && p.lon <= 0.05;
+}
+
 // The point of anything that has a lat and a lon in degrees (a report's position, the user
 // aircraft).
 template <class Point>

@@ -536,7 +536,7 @@ bool holdAtStreamEnd(LiveAircraft& a)
     std::int32_t n;
     if (!a.onGround) {
         const auto& user = workerUser();
-        const bool unknown = user.lat >= 0.0 && user.lat <= 0.0009 && user.lon >= 0.0 && user.lon <= 0.05;
+        const bool unknown = positionUnknown(at(user));
         if (!unknown && !(distanceNm(LatLon{a.lat, a.lon}, LatLon{user.lat, user.lon}) < lateralRangeNm.load() - 0.5))
             return false;
         n = 8;
