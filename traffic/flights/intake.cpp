@@ -1,5 +1,6 @@
 #include "traffic/flights/intake.h"
 
+#include "foundation/category_switches.h"
 #include "foundation/clock.h"
 #include "foundation/geometry.h"
 #include "foundation/log.h"
@@ -286,20 +287,6 @@ void updateAllLiveAc()
         if (updateLiveAc(liveAircraft[i])) anyErase = true;
     if (anyErase) std::erase_if(liveAircraft, [](const LiveAircraft& a) { return a.eraseFromBuffer || a.erase; });
     gf_exchangePositionBuffers();
-}
-
-bool categoryWanted(std::uint32_t category)
-{
-    switch (category) {
-    case categoryLight:
-        return LIGHT_AIRCRAFT.value();
-    case categoryHighPerf:
-        return HIGH_PERF_AIRCRAFT.value();
-    case categoryRotorcraft:
-        return HELICOPTERS.value();
-    default:
-        return category <= 5;
-    }
 }
 
 } // namespace qtr

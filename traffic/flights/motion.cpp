@@ -4,6 +4,7 @@
 #include "traffic/state/category_table.h"
 #include "traffic/flights/intake.h"
 
+#include "foundation/category_switches.h"
 #include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/parameters/parameter_table.h"
