@@ -49,19 +49,11 @@ double offHeading(const LiveAircraft& a, const Position& from, const Position& t
     return std::fabs(wrapSigned(initialBearing(at(from), at(to)) - a.heading)) * radToDeg;
 }
 
+// A go-around from the landing roll departs again at once: the take-off's set-up, the throttle up.
 void goAround(LiveAircraft& a)
 {
     setPhase(a, phaseTaxi);
-    a.departing = 1;
-    setThrottleLevel(a, 3);
-    setSpoilers(a, 16383);
-    setFlapStage(a, 1);
-    a.approach = 0;
-    a.stayCheckPending = 0;
-    a.goAround = 0;
-    gf_queueLights(a.objectid, goAroundLights());
-    a.aheadWindow = 5000;
-    a.backWindow = 3000;
+    configureForDeparture(a, 3, 16383);
 }
 
 // Whether the reports say the aircraft goes another way than its reckoned heading: the way from
