@@ -273,7 +273,6 @@ void createLiveFromReport(TrafficReport& report)
     report.coupledCallsign.clear();
     report.coupledSearched = 0;
     FlightRecord record = makeFlightRecord(report);
-    record.flightId = report.flightId;
     record.turnRate = record.baseTurnRate;
     record.maxClimbRate = categoryMaxClimbRate(record.category);
     record.standTaxiSpeed = categoryStandTaxiSpeed(record.category);
