@@ -168,7 +168,7 @@ void lf_onException(const SIMCONNECT_RECV_EXCEPTION& e)
             std::lock_guard lock(simConnectMutex);
             state = userState;
         }
-        if (isNullPosition(state.lat, state.lon) || stopRequested.load() || windowClosed.load()) return;
+        if (positionUnknown(at(state)) || stopRequested.load() || windowClosed.load()) return;
         logMarked("SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID");
         return;
     }
@@ -313,7 +313,7 @@ void deduceModel(const std::string& text)
     indicators.aircraftKnown = known;
     repaintPanel();
     if (known) {
-        line += fmt::format(", half wing span: {:.1F} meter", span * 1852);
+        line += fmt::format(", half wing span: {:.1F} meter", nmToMetres(span));
     } else {
         setStatus("User aircraft wing span unknown, max is taken instead, please report in my Forum!", true);
     }
@@ -345,8 +345,7 @@ void onUserState(const SIMCONNECT_RECV_SIMOBJECT_DATA& d, const unsigned char* b
         userState = s;
     }
     if (forgetUserPosition.exchange(false)) lastUserPosition = LatLon{};
-    if (!isNullPosition(lastUserPosition.lat, lastUserPosition.lon) &&
-        distanceNm(lastUserPosition, LatLon{s.lat, s.lon}) > 10.0) {
+    if (!positionUnknown(lastUserPosition) && distanceNm(lastUserPosition, LatLon{s.lat, s.lon}) > 10.0) {
         logLine("Teleport");
         requestStop(ExitCode::NewFlight, 45);
     }
@@ -392,7 +391,7 @@ void lf_onUserAircraftData(const SIMCONNECT_RECV_SIMOBJECT_DATA& d)
             lat = userState.lat;
             lon = userState.lon;
         }
-        if (!isNullPosition(lat, lon)) {
+        if (!positionUnknown(LatLon{lat, lon})) {
             userOnGround.store(readInt64(bytes) != 0);
             userOnGroundKnown.store(true);
         }
@@ -532,8 +531,6 @@ void dispatchMessage(const SIMCONNECT_RECV& m, DWORD size)
 }
 
 } // namespace
-
-bool isNullPosition(double lat, double lon) { return lat >= 0 && lat <= 0.0009 && lon >= 0 && lon <= 0.05; }
 
 void CALLBACK lf_dispatch(SIMCONNECT_RECV* message, DWORD size, void*)
 {

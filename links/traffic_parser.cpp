@@ -92,8 +92,6 @@ bool slowReportOnGround(std::string_view onGroundField, const Position& pos)
 // within it of the park airport.
 constexpr double groundTrafficRangeNm = 5.0;
 
-bool positionUnknown(double lat, double lon) { return lat >= 0.0 && lat <= 0.0009 && lon >= 0.0 && lon <= 0.05; }
-
 double defaultTas(double altitude)
 {
     if (altitude <= 2000) return 180;
@@ -210,7 +208,7 @@ std::optional<TrafficReport> TrafficReader::parseLine()
     Position& pos = report.position;
     pos.lat = numberOrThrow(fields[F::latitude], fmt::format("lat:{}", fields[F::latitude]));
     pos.lon = numberOrThrow(fields[F::longitude], fmt::format("lon:{}", fields[F::longitude]));
-    if (pos.lat < -90.0 || pos.lat > 90.0 || pos.lon < -180.0 || pos.lon > 180.0 || positionUnknown(pos.lat, pos.lon))
+    if (pos.lat < -90.0 || pos.lat > 90.0 || pos.lon < -180.0 || pos.lon > 180.0 || positionUnknown(at(pos)))
         throw std::runtime_error(fmt::format("lalo:{}", formatLatLon(pos.lat, pos.lon)));
 
     if (distanceNm({userLat.load(), userLon.load()}, {pos.lat, pos.lon}) > lateralRangeNm) return std::nullopt;

@@ -33,7 +33,7 @@ double qnh() { return static_cast<double>(currentQnh.load()); }
 // 20 kt at least (25 degrees a second) so that a helicopter slowing to a hover does not spin.
 double bankedTurnRate(double speedKt)
 {
-    constexpr double g = 9.80665, tan25 = 0.46630765815499858, metresPerSecondPerKt = 1852.0 / 3600.0;
+    constexpr double g = 9.80665, tan25 = 0.46630765815499858, metresPerSecondPerKt = metresPerNm / 3600.0;
     return g * tan25 / (std::max(speedKt, 20.0) * metresPerSecondPerKt) / 100.0;
 }
 

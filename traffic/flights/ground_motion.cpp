@@ -8,6 +8,7 @@
 #include "links/simconnect_client.h"
 #include "traffic/state/lights.h"
 #include "traffic/parking/stand_learning.h"
+#include "traffic/state/distances.h"
 #include "traffic/state/stands.h"
 #include "traffic/state/traffic_state.h"
 
@@ -22,6 +23,13 @@ namespace qtr {
 namespace {
 
 constexpr double metresPerDegree = 111132.95;
+// A slow taxi's sharp turn after a leg longer than this (and a minute or more long) gets a middle
+// point on that leg: the curve of a turn spans the whole leg before it, and on a long leg it would
+// start far before the corner.
+constexpr double sharpTurnLeg = metresToNm(50.0);
+// A turn of up to 45 degrees at a point is spread over the leg after it, over no more of it than
+// this (nor more than 10 / angle of it): a gentle turn, not a pivot, and done near the point.
+constexpr double smallTurnSpread = metresToNm(30.0);
 
 LatLon pose(const LiveAircraft& a) { return LatLon{a.lat, a.lon}; }
 
@@ -104,7 +112,7 @@ void nextPosGround(LiveAircraft& a)
                 const Position& next = a.stream[1];
                 const double leg = distanceNm(at(cur), at(next));
                 const std::int32_t legTicks = std::max(signedDiff(next.time, cur.time), 25);
-                if (std::fabs(turn) > 45.0 && leg > 0.02699784017278618 && cur.speed <= 43.0 && legTicks >= 600) {
+                if (std::fabs(turn) > 45.0 && leg > sharpTurnLeg && cur.speed <= 43.0 && legTicks >= 600) {
                     insertMidPosition(a);
                 } else if (std::fabs(turn) <= 160.0 && !(a.stream[2].lat == cur.lat && a.stream[2].lon == cur.lon)) {
                     setupCurve(a);
@@ -136,7 +144,7 @@ void nextPosGround(LiveAircraft& a)
     if (a.stream.back().stop && a.phase == phaseTaxi && parkFileLoaded && (a.towed || !leftStand)) {
         if (a.extrapolations > 0) {
             try2Park(a, a.stayCheckPending != 0);
-        } else if (a.stream[1].speed <= 5.0 && distanceNm(pose(a), at(a.stream.back())) <= 0.018898488120950324) {
+        } else if (a.stream[1].speed <= 5.0 && distanceNm(pose(a), at(a.stream.back())) <= rollingToHaltNm) {
             try2Park(a, false);
         }
     }
@@ -158,7 +166,7 @@ std::uint32_t retimeNextPosition(LiveAircraft& a)
             if (angle != 0 && d != 0) {
                 const double ratio = ticks / std::max(turnTicks, 1.0);
                 if (angle <= 45.0) {
-                    const double f = ratio >= 1.2 ? std::min({ratio * 10.0 / angle, ratio * 30.0 / 1852.0 / d, ratio})
+                    const double f = ratio >= 1.2 ? std::min({ratio * 10.0 / angle, ratio * smallTurnSpread / d, ratio})
                                                   : ratio;
                     if (f != 0) a.turnRate /= f;
                 } else {

@@ -26,10 +26,17 @@ namespace qtr {
 
 namespace {
 
-constexpr double onStand = 0.0458963282937365;    // 85 m
-constexpr double leftStand = 0.10799136069114472; // 200 m
-constexpr double threeMetres = 0.0016198704103671706;
-constexpr double smallStop = 0.011879049676025918; // 22 m
+// A parked aircraft's reports within this of its stand are the feed's scatter around it (twice
+// as far just after it drove on); beyond it the aircraft is leaving, and a report farther than
+// leftStand is no longer this aircraft on this stand at all.
+constexpr double onStand = metresToNm(85.0);
+constexpr double leftStand = metresToNm(200.0);
+// Reports of a parked aircraft that creep away from its stand in steps of this much are the start
+// of a pushback or a pull-out; smaller changes are scatter.
+constexpr double parkedCreepStep = metresToNm(3.0);
+// A stop the aircraft moves off from within this of where it stopped from was a pause of its
+// taxi, not a stop to drive to: it is dropped.
+constexpr double smallStop = metresToNm(22.0);
 
 void resetWindows(LiveAircraft& a)
 {
@@ -42,19 +49,11 @@ double offHeading(const LiveAircraft& a, const Position& from, const Position& t
     return std::fabs(wrapSigned(initialBearing(at(from), at(to)) - a.heading)) * radToDeg;
 }
 
+// A go-around from the landing roll departs again at once: the take-off's set-up, the throttle up.
 void goAround(LiveAircraft& a)
 {
     setPhase(a, phaseTaxi);
-    a.departing = 1;
-    setThrottleLevel(a, 3);
-    setSpoilers(a, 16383);
-    setFlapStage(a, 1);
-    a.approach = 0;
-    a.stayCheckPending = 0;
-    a.goAround = 0;
-    gf_queueLights(a.objectid, goAroundLights());
-    a.aheadWindow = 5000;
-    a.backWindow = 3000;
+    configureForDeparture(a, 3, 16383);
 }
 
 // Whether the reports say the aircraft goes another way than its reckoned heading: the way from
@@ -164,12 +163,12 @@ void addPositionToStream(LiveAircraft& a, Position p, double explainedNm)
     // aircraft goes. Not when its speed explains the distance: real feeds leave gaps of 30 to 60 s
     // on the ground, longer than the delay, and an airliner taxiing at 20 kt covers 300 m or more
     // in one; removed there, it came back as a new aircraft at its next report.
-    const double holdingLimitNm = std::max(static_cast<double>(HOLDING_THRESHOLD_METERS.value()) / 1852.0, explainedNm);
+    const double holdingLimitNm = std::max(metresToNm(HOLDING_THRESHOLD_METERS.value()), explainedNm);
     if (a.holding && !a.stream.empty() && distanceNm(at(p), at(a.stream.front())) > holdingLimitNm) {
         a.holding = 0;
         a.holdStart = 0;
         removeAircraftFromSim(a, fmt::format("a report {:.0f} m from where it held, farther than its speeds explain",
-                                             distanceNm(at(p), at(a.stream.front())) * 1852.0));
+                                             nmToMetres(distanceNm(at(p), at(a.stream.front())))));
         return;
     }
     switch (a.phase) {
@@ -297,7 +296,7 @@ bool checkMoveFromParked(LiveAircraft& a, Position& p)
             a.smallMoves = 0;
             return false;
         }
-        if (d >= a.parkedDistanceLast + threeMetres) {
+        if (d >= a.parkedDistanceLast + parkedCreepStep) {
             ++a.smallMoves;
             a.parkedDistanceLast = d;
             const double moved = d - a.parkedDistanceRef;
@@ -306,7 +305,7 @@ bool checkMoveFromParked(LiveAircraft& a, Position& p)
                 return false;
             }
         } else {
-            if (d <= a.parkedDistanceLast - threeMetres) a.smallMoves = 0;
+            if (d <= a.parkedDistanceLast - parkedCreepStep) a.smallMoves = 0;
             return false;
         }
     } else {

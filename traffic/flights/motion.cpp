@@ -4,6 +4,7 @@
 #include "traffic/state/category_table.h"
 #include "traffic/flights/intake.h"
 
+#include "foundation/category_switches.h"
 #include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/parameters/parameter_table.h"
@@ -26,6 +27,9 @@ namespace qtr {
 namespace {
 
 constexpr double metresPerDegree = 111132.95;
+// A change of speed of more than 5 kt on a leg this long or longer gets a middle position at the
+// mean speed, so that the aircraft changes its speed in two steps, not at once at the leg's end.
+constexpr double speedJumpLeg = metresToNm(100.0);
 constexpr double halfDegree = 0.5 * degToRad;
 // Below this a helicopter's report is a hover (its ground speed jitters by a knot or two).
 constexpr double hoverSpeedKt = 3.0;
@@ -36,16 +40,6 @@ const CategoryTable<double> takeOffSpeeds{{0, 90}, {1, 110}, {2, 140}, {3, 150},
 const CategoryTable<double> maxBanks{{0, 40}, {1, 35}, {2, 30}, {3, 20}, {4, 90}, {5, 75}};
 const CategoryTable<double> rollRates{{0, 3.5}, {1, 2.75}, {2, 2}, {3, 1.5}, {4, 10}, {5, 6}};
 const CategoryTable<double> pitchRateLimits{{0, 1}, {1, 0.85}, {2, 0.75}, {3, 0.5}, {4, 3}, {5, 3}};
-
-// The angles here are nearly always in range already, and std::fmod of this C library is an x87
-// loop that cost more than the rest of a tick's move: the range check comes first.
-double wrapPositive(double h)
-{
-    if (h >= 0 && h < twoPi) return h;
-    h = std::fmod(h, twoPi);
-    if (h < 0) h += twoPi;
-    return h;
-}
 
 // A descent reckoned without reports stops this high above the ground (ft): where the aircraft
 // lands is for its reports to show.
@@ -142,15 +136,6 @@ void clearSpoilersAndThrottles(const LiveAircraft& a)
     std::lock_guard lock(simConnectMutex);
     if (const auto c = openConnection())
         c->sc.SetDataOnSimObject(c->handle, defSpoilersThrottle, a.objectid, 0, 0, sizeof data, data);
-}
-
-double wrapSigned(double angle)
-{
-    if (angle > -std::numbers::pi && angle <= std::numbers::pi) return angle;
-    angle = std::fmod(angle, twoPi);
-    if (angle > std::numbers::pi) angle -= twoPi;
-    if (angle <= -std::numbers::pi) angle += twoPi;
-    return angle;
 }
 
 int verticalTrend(double ftPerMin) { return ftPerMin > 150.0 ? 1 : ftPerMin < -150.0 ? -1 : 0; }
@@ -322,7 +307,7 @@ void checkSpeedJump(LiveAircraft& a)
     const Position& cur = a.stream[0];
     const Position& next = a.stream[1];
     if ((cur.speed > 0 || next.speed > 0) && std::fabs(cur.speed - next.speed) > 5.0 &&
-        distanceNm(at(cur), at(next)) * 1852.0 >= 100.0)
+        distanceNm(at(cur), at(next)) >= speedJumpLeg)
         insertMidPosition(a);
 }
 
@@ -372,9 +357,7 @@ bool evaluateCurveSegment(const CurveSegment& c, double t, LatLon& position, dou
     const double east = 2 * u * (1 - u) * c.controlEast + u * u * c.endEast;
     const double tangentNorth = 2 * (1 - u) * c.controlNorth + 2 * u * (c.endNorth - c.controlNorth);
     const double tangentEast = 2 * (1 - u) * c.controlEast + 2 * u * (c.endEast - c.controlEast);
-    double h = std::atan2(tangentEast, tangentNorth);
-    if (h < 0) h += twoPi;
-    heading = h;
+    heading = wrapPositive(std::atan2(tangentEast, tangentNorth));
     position.lat = c.originLat + north / metresPerDegree;
     position.lon = wrapLonDeg(c.originLon + east / (metresPerDegree * std::cos(c.originLat * degToRad)));
     return true;
@@ -440,8 +423,7 @@ void moveLiveAcTick(LiveAircraft& a)
     } else {
         takeOffRollTick(a);
     }
-    if (a.lon > 180.0) a.lon -= 360.0;
-    if (a.lon < -180.0) a.lon += 360.0;
+    a.lon = wrapLonDeg(a.lon);
 }
 
 void extrapolatePosition(LiveAircraft& a, std::int32_t n)
@@ -615,7 +597,7 @@ bool holdAtStreamEnd(LiveAircraft& a, std::string_view& why)
     std::int32_t n;
     if (!a.onGround) {
         const auto& user = workerUser();
-        const bool unknown = user.lat >= 0.0 && user.lat <= 0.0009 && user.lon >= 0.0 && user.lon <= 0.05;
+        const bool unknown = positionUnknown(at(user));
         if (!unknown && !(distanceNm(LatLon{a.lat, a.lon}, LatLon{user.lat, user.lon}) < lateralRangeNm.load() - 0.5)) {
             why = "its reports ended at the range's edge";
             return false;

@@ -48,8 +48,8 @@ inline constexpr std::uint32_t longestTickSpan = 8640000; // 24 h in hundredths 
 // A heading this far off the leg being flown (an orbit's chords, a join after a reckoning) is
 // turned onto that leg first: spreading the turn onto a later leg over this one flies it sideways.
 inline constexpr double farOffLeg = 45.0 * degToRad;
-// A leg shorter than this (20 m: a hover's jitter, a repeated report) shows no direction.
-inline constexpr double shortestDirectedLegNm = 20.0 / 1852.0;
+// A leg shorter than this (a hover's jitter, a repeated report) shows no direction.
+inline constexpr double shortestDirectedLegNm = metresToNm(20.0);
 // The window rule around the next position's own time: the time it gets for a candidate.
 std::uint32_t windowedTime(const LiveAircraft& a, std::uint32_t candidate);
 double segmentSpeed(const LiveAircraft& a);
@@ -63,8 +63,6 @@ void insertMidPosition(LiveAircraft& a);
 void checkSpeedJump(LiveAircraft& a);
 bool dropPositionsUpTo(LiveAircraft& a, std::size_t n);
 void setBankRate(LiveAircraft& a, double turn, double ticks);
-// The signed difference to within (-pi, pi].
-double wrapSigned(double angle);
 // Whether a vertical speed (ft/min) climbs (1), descends (-1) or holds (0), within what altitude
 // reports in steps of 25 ft some 10 to 20 s apart can tell.
 int verticalTrend(double ftPerMin);

@@ -12,6 +12,7 @@
 #include "traffic/flights/motion.h"
 #include "traffic/parking/live_parking.h"
 #include "traffic/parking/park_airports.h"
+#include "traffic/state/distances.h"
 #include "traffic/state/records.h"
 #include "traffic/parking/stand_learning.h"
 #include "traffic/state/removal.h"
@@ -28,7 +29,11 @@ namespace qtr {
 
 namespace {
 
-constexpr double standDistance = 0.029697624190064796; // 55 m
+// An aircraft held for the user aircraft, standing or slow on the ground, goes on once it is this
+// far from it; one on the ground this close to the user aircraft on the ground is held (when the
+// user asks for it), so that neither is created into the other.
+constexpr double heldForUserClearance = metresToNm(500.0);
+constexpr double userGroundCollision = metresToNm(150.0);
 
 bool endsInUnderscore(const std::string& s) { return !s.empty() && s.back() == '_'; }
 std::string withoutLast(const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); }
@@ -88,7 +93,7 @@ bool heldByUser(LiveAircraft& a)
             if (a.heldForUser) return true;
             const LatLon ref = referencePosition(a);
             const double d = distanceNm(u, ref);
-            const double angle = std::fabs(wrapPi(user.heading - initialBearing(u, ref)));
+            const double angle = std::fabs(wrapSigned(user.heading - initialBearing(u, ref)));
             if (d <= 1.5 && user.altAboveGround < 1000.0 && std::sin(angle) * d * feetPerNm <= 500.0) {
                 a.heldForUser = 1;
                 return true;
@@ -117,10 +122,10 @@ bool heldByUser(LiveAircraft& a)
     const double d = distanceNm(u, at(front));
     if (a.heldForUser) {
         const bool clear = user.groundVelocity <= 8.0 &&
-                           (front.airborne || (front.speed <= 8.0 && d >= 500.0 / 1852.0));
+                           (front.airborne || (front.speed <= 8.0 && d >= heldForUserClearance));
         if (!clear) return true;
     }
-    return !front.airborne && COLLISION_USER_GND.value() && d < 0.08099352051835854;
+    return !front.airborne && COLLISION_USER_GND.value() && d < userGroundCollision;
 }
 
 void takeStand(LiveAircraft& a, Stand& stand)
@@ -227,11 +232,11 @@ void spawnLiveAc(LiveAircraft& a)
             setPhase(a, phaseFlying);
         } else if (stands.empty() || parkAirportIcao.empty() || distanceNm(at(front), parkAirportPosition) > 5.0 ||
                    (!front.stop &&
-                    (second.speed > 5.0 || distanceNm(at(a.stream.back()), at(front)) > 0.018898488120950324))) {
+                    (second.speed > 5.0 || distanceNm(at(a.stream.back()), at(front)) > rollingToHaltNm))) {
             setPhase(a, phaseTaxi);
         } else {
             const LatLon probe = front.stop ? at(front) : at(a.stream.back());
-            auto stand = standAtAircraft(probe, a, standDistance);
+            auto stand = standAtAircraft(probe, a, standCaptureNm);
             if (stand == stands.end()) {
                 if (second.stop) {
                     a.stream.pop_front();
@@ -287,9 +292,7 @@ void spawnLiveAc(LiveAircraft& a)
     } else {
         heading = front.track * degToRad;
     }
-    heading = std::fmod(heading, twoPi);
-    if (heading < 0) heading += twoPi;
-    a.heading = heading;
+    a.heading = wrapPositive(heading);
     // A rate, not an angle: the ground motion turns by its own rules, and a parked aircraft must
     // not spin when its first report moves it.
     a.headingRate = 0.0;

@@ -1,5 +1,6 @@
 #include "traffic/parking/static_parking.h"
 
+#include "foundation/category_switches.h"
 #include "foundation/indicators.h"
 #include "foundation/parameters/parameter_display.h"
 #include "foundation/geometry.h"
@@ -76,7 +77,7 @@ bool qualifies(const Stand& stand, const StandOption& o, std::uint32_t kind, Day
     if (o.id == 0 || o.off || o.kind != kind) return false;
     if (!WEEK.value() && o.day != test.weekday) return false;
     if (!o.slots.test(test.slot)) return false;
-    if (stand.heli && !HELICOPTERS.value()) return false;
+    if (stand.heli && !categoryWanted(categoryRotorcraft)) return false;
     return !stand.blocked && !blockedByNeighbour(stand, o);
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/indicators.h"
 #include "foundation/clock.h"
 #include "foundation/errors.h"
+#include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
 #include "foundation/parameters/parameter_table.h"
@@ -82,12 +83,6 @@ namespace {
 
 bool stopping() { return stopRequested.load() || windowClosed.load(); }
 
-// A position in this box near 0,0 is the simulator's way of saying it does not know it yet.
-bool inNoPositionBox(const UserAircraftState& state)
-{
-    return state.lat >= 0.0 && state.lat <= 0.0009 && state.lon >= 0.0 && state.lon <= 0.05;
-}
-
 } // namespace
 
 void takeUserState(const UserAircraftState& state)
@@ -106,14 +101,14 @@ bool waitForSimAndUser()
     }
     // The every-second ground-state reply drives the data cycle of the main loop.
     gf_requestUserOnGround();
-    while (!userOnGroundKnown.load() || inNoPositionBox(workerState)) {
+    while (!userOnGroundKnown.load() || positionUnknown(at(workerState))) {
         takeUserState(gf_getUserAircraftState());
-        if (userOnGroundKnown.load() && !inNoPositionBox(workerState)) break;
+        if (userOnGroundKnown.load() && !positionUnknown(at(workerState))) break;
         if (stopping()) return false;
         sleepMs(500);
     }
     gf_requestUserAircraftTitleModel();
-    while (inNoPositionBox(workerState)) {
+    while (positionUnknown(at(workerState))) {
         takeUserState(gf_getUserAircraftState());
         if (stopping()) return false;
         sleepMs(200);

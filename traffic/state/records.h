@@ -162,8 +162,7 @@ struct LiveAircraft : StaticAircraft {
 
 // Builds a complete record from a report or an option's record: identity, radius, category and
 // the per-category values (rotation and climb pitch with their random spread).
-FlightRecord makeFlightRecord(const FlightRecord& source);
-FlightRecord makeFlightRecord(const TrafficReport& source);
+FlightRecord makeFlightRecord(const FlightIdentity& source);
 // Gives the record another type (the registration's record knows better than the report): the
 // radius, category and per-category values follow it. An empty type is an unknown and changes
 // nothing.
