@@ -135,9 +135,9 @@ void nextPosGround(LiveAircraft& a)
                            a.previousPhase == phasePushedBack;
     if (a.stream.back().stop && a.phase == phaseTaxi && parkFileLoaded && (a.towed || !leftStand)) {
         if (a.extrapolations > 0) {
-            try2Park(a, a.stayCheckPending != 0);
+            claimStandAtLastReport(a, a.stayCheckPending != 0);
         } else if (a.stream[1].speed <= 5.0 && distanceNm(pose(a), at(a.stream.back())) <= 0.018898488120950324) {
-            try2Park(a, false);
+            claimStandAtLastReport(a, false);
         }
     }
     if (a.stream.size() >= 2) retimeNextPosition(a);

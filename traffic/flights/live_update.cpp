@@ -124,8 +124,9 @@ bool updateLiveAc(LiveAircraft& a)
                 }
                 if (a.state == stateActive && !a.stream.empty() && !a.stream.front().stop) moveLiveAcTick(a);
                 if (a.objectid == 0) {
-                    logLine(fmt::format("{} objectid=0? hexid: {},cs:{}, reg:{}, aimo:{} sz:{}", "updateLiveAc",
-                                        a.flightId, a.callsign, a.registration, airlineTypeText(a), a.stream.size()));
+                    logLine(fmt::format("{} objectid=0? hexid: {},cs:{}, reg:{}, airline and type: {}, positions: {}",
+                                        "updateLiveAc", a.flightId, a.callsign, a.registration, airlineTypeText(a),
+                                        a.stream.size()));
                     removeAircraftFromSim(a, "no object id");
                 } else {
                     fillPositions.push_back(PositionUpdate{a.lat, a.lon, a.pitch, a.bank, a.heading, a.alt,
@@ -134,8 +135,8 @@ bool updateLiveAc(LiveAircraft& a)
             }
         }
     } catch (const std::exception& e) {
-        logLine(fmt::format("{}: {} {}, sz:{}, fs:{}, st:{}", "updateLiveAc", e.what(), flightText(a), a.stream.size(),
-                            phaseName(a.phase), simStateName(a.state)));
+        logLine(fmt::format("{}: {} {}, positions: {}, phase: {}, state: {}", "updateLiveAc", e.what(), flightText(a),
+                            a.stream.size(), phaseName(a.phase), simStateName(a.state)));
     }
     return a.eraseFromBuffer || a.erase;
 }
@@ -359,7 +360,7 @@ void updateParkedTimers(LiveAircraft& a)
 bool checkExtendingSituations(LiveAircraft& a, Position& p)
 {
     if (a.stream.empty()) {
-        logLine(fmt::format("{} empty sz?", "checkExtendingSituations"));
+        logLine(fmt::format("{}: no positions", "checkExtendingSituations"));
         return false;
     }
     if (!a.onGround && offHeading(a, a.stream.back(), p) >= 100.0 && !reportOutvotesReckoning(a, p)) return false;
@@ -374,7 +375,7 @@ bool checkExtendingSituations(LiveAircraft& a, Position& p)
 bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
 {
     if (a.stream.empty()) {
-        logLine(fmt::format("{} empty sz?", "checkNewPosDuringLanding"));
+        logLine(fmt::format("{}: no positions", "checkNewPosDuringLanding"));
         return false;
     }
     {
