@@ -96,6 +96,96 @@ double onTimeTicks(double ticksAtSpeed, std::int32_t ticksDue, bool rejoining)
     return std::clamp(static_cast<double>(ticksDue), ticksAtSpeed / faster, ticksAtSpeed * slower);
 }
 
+// The altitude rate to the next position (dt ticks away) by where the two are: on the ground,
+// lifting off, landing or in the air.
+void altitudeRateToNext(LiveAircraft& a, double dt)
+{
+    const bool c = a.stream[0].airborne != 0;
+    const bool n = a.stream[1].airborne != 0;
+    if (!c && !n) {
+        landingVerticalRate(a);
+    } else if (!c && n) {
+        climbRateToNext(a);
+    } else if (c && !n) {
+        if (qnh() >= 1014 || parkAirportIcao.empty()) {
+            const double v = qnh() >= 1014 ? descentVerticalSpeed(a) : -601.0;
+            a.stream[1].verticalSpeed = v;
+            a.verticalSpeed = v;
+            a.altRate = v / 6000.0;
+        } else {
+            a.altRate = (landingFieldElevation(at(a.stream[1])) - a.alt) / dt;
+        }
+        setGear(a, 1);
+    } else {
+        airborneVerticalRate(a);
+    }
+}
+
+// The pitch follows the next position's vertical speed, at the rate the category allows.
+void pitchRateToNext(LiveAircraft& a, double dt)
+{
+    double v = a.stream[1].verticalSpeed;
+    if (v > 0) {
+        v = std::min(v, 2400.0);
+    } else if (v < 0) {
+        v = std::max(v, -3000.0) / 2.0;
+    }
+    const double target = (-3.0 - (v / 600.0) * 2.2) * degToRad;
+    const double limit = categoryPitchRateLimit(a.category);
+    a.pitchRate = std::clamp((target - a.pitch) / dt, -limit, limit);
+}
+
+// The turn (rad) toward the next position, and the heading rate that flies it: to the feed's
+// heading low down, along the coming legs, or straight onto this leg.
+double headingRateToNext(LiveAircraft& a, double dt)
+{
+    const Position& cur = a.stream[0];
+    const Position& next = a.stream[1];
+    double turn;
+    double turnTicks = dt;
+    if (next.attitudeFromFeed && next.bank && next.trueHeading &&
+        a.heightAboveGround < (a.approach ? 2000.0 : 1000.0)) {
+        turn = wrapSigned(*next.trueHeading - a.heading);
+    } else if (a.stream.size() >= 3 && legOf(a, next, a.stream[2]).distanceNm >= shortestDirectedLegNm &&
+               std::fabs(wrapSigned(a.bearingToNext - a.heading)) <= farOffLeg) {
+        turn = turnAngleAtNextPoint(a);
+    } else {
+        // No later leg that shows a direction (reports 20 s apart against the 30 s delay leave
+        // two points), or a heading far off this leg: turn onto this leg rather than keep a
+        // heading the aircraft no longer flies, as fast as a banked turn allows, not spread over
+        // the leg, which keeps it flying sideways.
+        turn = wrapSigned(a.bearingToNext - a.heading);
+        turnTicks = std::clamp(std::fabs(turn) / bankedTurnRate(turnSpeed(cur, next)), 1.0, dt);
+        // A helicopter that reverses (the chords of an orbit between sparse reports) turns on the
+        // spot first, as it can, rather than drift sideways or backwards along the leg.
+        a.turnOntoLeg = a.category == categoryRotorcraft && std::fabs(turn) > farOffLeg ? 2 : 1;
+    }
+    a.headingRate = turn / turnTicks;
+    a.headingTarget = a.heading + turn;
+    return turn;
+}
+
+// Lights and configuration by the altitude of the current position and the height above the
+// ground: low, high or cruise.
+void configureByAltitude(LiveAircraft& a, const Position& cur)
+{
+    if (cur.alt < 10000.0) {
+        if (!a.lightSetOneDone) {
+            a.lightSetOneDone = 1;
+            a.lightSetTwoDone = 0;
+            gf_queueLights(a.objectid, belowTenThousandLights());
+        }
+        const bool big = a.category == categoryBuzjets || a.category == categoryLarge || a.category == categoryHeavy;
+        if (a.heightAboveGround > (big ? 2050.0 : 625.0)) {
+            setHighConfiguration(a);
+        } else {
+            setLowConfiguration(a);
+        }
+    } else {
+        setCruiseConfiguration(a);
+    }
+}
+
 } // namespace
 
 void nextPosAir(LiveAircraft& a)
@@ -140,81 +230,16 @@ void airborneStep(LiveAircraft& a)
         a.verticalSpeed = next.verticalSpeed;
     }
     const double dt = ticksToNext(a);
-    if (a.flareStage == 0) {
-        const bool c = a.stream[0].airborne != 0;
-        const bool n = a.stream[1].airborne != 0;
-        if (!c && !n) {
-            landingVerticalRate(a);
-        } else if (!c && n) {
-            climbRateToNext(a);
-        } else if (c && !n) {
-            if (qnh() >= 1014 || parkAirportIcao.empty()) {
-                const double v = qnh() >= 1014 ? descentVerticalSpeed(a) : -601.0;
-                a.stream[1].verticalSpeed = v;
-                a.verticalSpeed = v;
-                a.altRate = v / 6000.0;
-            } else {
-                a.altRate = (landingFieldElevation(at(a.stream[1])) - a.alt) / dt;
-            }
-            setGear(a, 1);
-        } else {
-            airborneVerticalRate(a);
-        }
-    }
-    const Position& cur = a.stream[0];
+    if (a.flareStage == 0) altitudeRateToNext(a, dt);
+    if (a.phase != phaseTakeOff) pitchRateToNext(a, dt);
+    const double turn = headingRateToNext(a, dt);
     const Position& next = a.stream[1];
-    if (a.phase != phaseTakeOff) {
-        double v = next.verticalSpeed;
-        if (v > 0) {
-            v = std::min(v, 2400.0);
-        } else if (v < 0) {
-            v = std::max(v, -3000.0) / 2.0;
-        }
-        const double target = (-3.0 - (v / 600.0) * 2.2) * degToRad;
-        const double limit = categoryPitchRateLimit(a.category);
-        a.pitchRate = std::clamp((target - a.pitch) / dt, -limit, limit);
-    }
-    double turn;
-    double turnTicks = dt;
-    if (next.attitudeFromFeed && next.bank && next.trueHeading &&
-        a.heightAboveGround < (a.approach ? 2000.0 : 1000.0)) {
-        turn = wrapSigned(*next.trueHeading - a.heading);
-    } else if (a.stream.size() >= 3 && legOf(a, next, a.stream[2]).distanceNm >= shortestDirectedLegNm &&
-               std::fabs(wrapSigned(a.bearingToNext - a.heading)) <= farOffLeg) {
-        turn = turnAngleAtNextPoint(a);
-    } else {
-        // No later leg that shows a direction (reports 20 s apart against the 30 s delay leave
-        // two points), or a heading far off this leg: turn onto this leg rather than keep a
-        // heading the aircraft no longer flies, as fast as a banked turn allows, not spread over
-        // the leg, which keeps it flying sideways.
-        turn = wrapSigned(a.bearingToNext - a.heading);
-        turnTicks = std::clamp(std::fabs(turn) / bankedTurnRate(turnSpeed(cur, next)), 1.0, dt);
-        // A helicopter that reverses (the chords of an orbit between sparse reports) turns on the
-        // spot first, as it can, rather than drift sideways or backwards along the leg.
-        a.turnOntoLeg = a.category == categoryRotorcraft && std::fabs(turn) > farOffLeg ? 2 : 1;
-    }
-    a.headingRate = turn / turnTicks;
-    a.headingTarget = a.heading + turn;
     if (next.bank) {
         a.bankRate = (*next.bank - a.bank) / dt;
     } else {
         setBankRate(a, turn, dt);
     }
-    if (cur.alt < 10000.0) {
-        if (!a.lightSetOneDone) {
-            a.lightSetOneDone = 1;
-            a.lightSetTwoDone = 0;
-            gf_queueLights(a.objectid, belowTenThousandLights());
-        }
-        const bool big = a.category == categoryBuzjets || a.category == categoryLarge || a.category == categoryHeavy;
-        if (a.heightAboveGround > (big ? 2050.0 : 625.0)) {
-            setHighConfiguration(a);
-        } else {
-            setLowConfiguration(a);
-        }
-    } else {
-        setCruiseConfiguration(a);
-    }
+    configureByAltitude(a, a.stream[0]);
 }
 
 void setCruiseConfiguration(LiveAircraft& a)

@@ -42,10 +42,10 @@ Stand* standById(std::uint32_t id)
 
 } // namespace
 
-void drive2Stand(LiveAircraft& a, const ParkPlace& stand)
+void planDriveToStand(LiveAircraft& a, const ParkPlace& stand)
 {
     if (a.stream.empty()) {
-        logMarked(fmt::format("{} empty sz?", "drive2Stand"));
+        logMarked(fmt::format("{}: no positions", "planDriveToStand"));
         return;
     }
     Position& last = a.stream.back();
@@ -133,10 +133,10 @@ void markCargoStand(LiveAircraft& a)
     }
 }
 
-void try2Park(LiveAircraft& a, bool wide)
+void claimStandAtLastReport(LiveAircraft& a, bool wide)
 {
     if (a.stream.empty()) {
-        logMarked(fmt::format("{} empty sz?", "try2Park"));
+        logMarked(fmt::format("{}: no positions", "claimStandAtLastReport"));
         return;
     }
     const Position& last = a.stream.back();
@@ -168,7 +168,7 @@ void try2Park(LiveAircraft& a, bool wide)
     // The turn planned toward a point that is no longer in the stream is given up.
     clearCurve(a);
     setPhase(a, phaseParking);
-    drive2Stand(a, ParkPlace{stand.lat, stand.lon, stand.heading});
+    planDriveToStand(a, ParkPlace{stand.lat, stand.lon, stand.heading});
 }
 
 void removeByCollidingStand(std::uint32_t adjacentId, const LiveAircraft& a, const Stand& stand, LiveAircraft& other)
