@@ -33,25 +33,26 @@ void takeAirlineAndType(LiveAircraft& a, const RegistrationInfo& info)
 }
 
 // Takes over the report's route; false when the route changed (the aircraft belongs to another
-// flight now, so it may need another livery).
+// flight now, so it may need another livery). A route the feed fills in only now is no change:
+// the flight, its livery and its tail number are the ones the aircraft has, and created again for
+// it, airliners vanished and came back in the middle of their climb or at their gates (the feed
+// leaves the route out of a flight's first reports now and then).
 bool routeUnchanged(LiveAircraft& a, const TrafficReport& r)
 {
-    bool unchanged = true;
     bool destinationDiffers = false, originDiffers = false;
-    const auto compare = [&unchanged](std::string& mine, const std::string& reported, bool& differs) {
+    const auto compare = [](std::string& mine, const std::string& reported, bool& differs) {
         if (reported.empty()) return;
         if (!mine.empty()) {
             differs = mine != reported;
         } else {
             mine = reported;
-            unchanged = false;
         }
     };
     compare(a.destination, r.destination, destinationDiffers);
     compare(a.origin, r.origin, originDiffers);
-    if (!(destinationDiffers && originDiffers)) return unchanged;
+    if (!(destinationDiffers && originDiffers)) return true;
     // An aircraft that came from here and is now reported flying back here: the same rotation.
-    if (!parkAirportIata.empty() && a.origin == parkAirportIata && r.destination == parkAirportIata) return unchanged;
+    if (!parkAirportIata.empty() && a.origin == parkAirportIata && r.destination == parkAirportIata) return true;
     a.origin = r.origin;
     a.destination = r.destination;
     if (a.onGround && (a.phase == phaseParking || a.phase == phaseParked)) {

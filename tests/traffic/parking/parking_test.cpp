@@ -751,17 +751,17 @@ TEST_F(Parking, UsersStandIsReservedAndItsChangeApplied)
 
 // A parked aircraft's route in a new report: only a new destination (same origin) is the same
 // flight and no respawn; leaving from the park airport for another destination is a new flight
-// and respawns; reported back to the park airport from where it went is the same rotation.
+// and respawns; reported back to the park airport from where it went is the same rotation. A
+// route the feed fills in only now is the aircraft's own, taken over without a respawn.
 TEST_F(Parking, RouteChangesThatRespawn)
 {
     ASSERT_TRUE(setParkAirport("EDDF")); // FRA
     const struct {
         const char *origin, *destination, *reportedOrigin, *reportedDestination;
         bool respawns;
-    } cases[] = {{"JFK", "FRA", "JFK", "LHR", false},
-                 {"JFK", "FRA", "FRA", "LHR", true},
-                 {"FRA", "JFK", "JFK", "FRA", false},
-                 {"JFK", "FRA", "LHR", "MUC", true}};
+    } cases[] = {{"JFK", "FRA", "JFK", "LHR", false}, {"JFK", "FRA", "FRA", "LHR", true},
+                 {"FRA", "JFK", "JFK", "FRA", false}, {"JFK", "FRA", "LHR", "MUC", true},
+                 {"", "", "FRA", "DEN", false},       {"", "FRA", "JFK", "FRA", false}};
     for (const auto& c : cases) {
         liveAircraft.clear();
         FlightRecord r;
@@ -786,6 +786,13 @@ TEST_F(Parking, RouteChangesThatRespawn)
         EXPECT_EQ(!checkLiveryRespawn(a, report), c.respawns) << c.reportedOrigin << "-" << c.reportedDestination;
         EXPECT_EQ(a.state == stateLiveryRespawn, c.respawns);
         EXPECT_EQ(a.phase == phaseTaxi, c.respawns); // a new flight leaves its stand
+        // What the aircraft did not know it takes from the report.
+        if (*c.origin == '\0') {
+            EXPECT_EQ(a.origin, c.reportedOrigin);
+        }
+        if (*c.destination == '\0') {
+            EXPECT_EQ(a.destination, c.reportedDestination);
+        }
     }
 }
 
