@@ -5,18 +5,50 @@
 # journal and to RealTraffic's first served line, live aircraft still moving in the last 20 s,
 # whether Log.txt holds "SYSTEM ERROR", the largest file the program wrote below its own and its
 # settings folder,
-# Log.txt's size, the peak resident memory of the program's process and its close time.
+# Log.txt's size, the peak resident memory of the program's process, its close time, whether the
+# window's backstop ended it, and how long it ran.
 #   tools/run/hostile_runs.sh [--seconds N] [case...]       (as root: namespaces, a read-only mount)
 # Cases: baseline stall silent endless cut_dbase bomb_dbase readonly_settings byte_peers
-# silent_peers hour_list close_in_countdown broken_settings_click long_appdata cut_liveries
-# bad_airport_file (all when none is given). The build is made once, before the first case. Each
-# line also counts the requests of every airport file of the site's archive and lists the damaged
-# files the program kept aside (*.broken); a case that checks more than these adds its own fields
-# to its line (case.json in the run folder).
+# silent_peers hour_list close_in_countdown broken_settings_click long_appdata deep_plans
+# cut_liveries bad_airport_file (all when none is given). The build is made once, before the first
+# case. Each line also counts the requests of every airport file of the site's archive and lists
+# the damaged files the program kept aside (*.broken); a case that checks more than these adds its
+# own fields to its line (case.json in the run folder).
+#
+# Each line then says whether the case holds ("holds", and "why" when it does not), judged by
+# tools/run/hostile_checks.py; the lines go to build/hostile/results.jsonl with a last summary
+# line, and the script exits with 1 when a case did not hold (or left no line). Every case must
+# show a healthy run: no SYSTEM ERROR, a live aircraft within 75 s that still moves in the last
+# 20 s, RealTraffic served up to the last 20 s, no file the program wrote above 16 MB, Log.txt
+# within 1 MB, a memory peak within 512 MB, no airport file asked for more than once per retry
+# wait (5 minutes), and a close within the window's 8 s backstop, not by it, with exit code 0.
+# Beyond that:
+#   cut_dbase, bomb_dbase, silent   the shipped data base serves (the log says it is read)
+#   readonly_settings      "No flight plans in this run" said once, the unsaved settings said
+#   hour_list              the huge hour list refused with one log line
+#   close_in_countdown     the user blocks a callsign, sets a destination and moves the window, then
+#                          a close during "Restarting after N seconds" ends the program within 2 s:
+#                          one orderly close ("exit" sent to RealTraffic, no plan, parked or live
+#                          aircraft left, no second run), the block and destination reset, the
+#                          moved window's position saved
+#   long_appdata           a 259-character application-data folder: closed within 2 s in order,
+#                          "No flight plans in this run" said once, no plan refused by the simulator
+#   deep_plans             a folder just short enough for plans (the longest plan path 259
+#                          characters): plans are there when the close begins, and the close
+#                          removes them all within 2 s
+#   broken_settings_click  every setting of the file before the cut (the run's range, install
+#                          paths, site ...) in the fresh file, the click saved, the cut file kept
+#   cut_liveries           the cut LiveriesScanned.xml kept as *.broken, and the new one loads as
+#                          XML and lists liveries
+#   bad_airport_file       both bad files (the park airport's page, its neighbour's cut file)
+#                          asked for, each once per retry wait
+# Every Wine process of a case runs in the case's namespace: the case refuses to start while a
+# wineserver of the prefix runs already.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/../.." && pwd)
 self=$(readlink -f "$0")
 BUILD_DIR=${QM_BUILD_DIR:-$here/build}
+results=$BUILD_DIR/hostile/results.jsonl
 stock_path=MSFS/archive/stock/KLAX.xml
 
 # Called by run.sh: lays the case's bad site files and settings before the program starts, and
@@ -102,13 +134,17 @@ PY
       echo $! >"$run_dir/peers.pid"
       for _ in $(seq 1 600); do grep -q "200 silent" "$run_dir/peers.log" 2>/dev/null && break; sleep 0.1; done ;;
     peer:close_in_countdown)
-      # Once parked aircraft stand and live ones have flight plans: the user types the install
-      # path again (a restart with a countdown of 3 s), and closes the window during the countdown.
+      # Once parked aircraft stand and live ones have flight plans: the user blocks a callsign,
+      # sets a destination and moves the window (all of which the close must reset or keep), types
+      # the install path again (a restart with a countdown of 3 s), and closes the window during
+      # the countdown.
       setsid python3 - "$run_dir" >"$run_dir/peers.log" 2>&1 <<'PY' &
 import json, os, subprocess, sys, time
+import xml.etree.ElementTree as ET
 run_dir = sys.argv[1]
 log = os.path.join(run_dir, "program", "Log.txt")
 plans = os.path.join(run_dir, "appdata", "Roaming", "Quillmarsh", "orig_dest")
+settings = os.path.join(run_dir, "appdata", "Roaming", "Quillmarsh", "parameters.xml")
 def read(path):
     try: return open(path, encoding="utf-8", errors="replace").read()
     except OSError: return ""
@@ -123,16 +159,40 @@ def statics():
 def plan_files():
     try: return sum(1 for name in os.listdir(plans) if name.endswith(".pln"))
     except OSError: return 0
+def setting(name):
+    try: root = ET.parse(settings).getroot()
+    except (OSError, ET.ParseError): return None
+    return next((p.get("value") for p in root.iter("parameter") if p.get("name") == name), None)
+def place():
+    shape = dict(l.split("=", 1) for l in xdotool("getwindowgeometry", "--shell", window).splitlines())
+    return int(shape["X"]), int(shape["Y"])
+def type_into(dx, dy, text):
+    x, y = place()
+    xdotool("mousemove", str(x + dx), str(y + dy)); time.sleep(0.1); xdotool("click", "1"); time.sleep(0.2)
+    xdotool("key", "End", "shift+Home"); xdotool("type", "--delay", "20", text); xdotool("key", "Return")
 for _ in range(1800):
     if statics() > 0 and plan_files() > 0: break
     time.sleep(0.1)
 result = {"parked_before": statics(), "plans_before": plan_files()}
 window = xdotool("search", "--onlyvisible", "--name", "^Quillmarsh$").split()[0]
-shape = dict(l.split("=", 1) for l in xdotool("getwindowgeometry", "--shell", window).splitlines())
-x, y = int(shape["X"]), int(shape["Y"])
+# The block and destination edits (the rows' places in the window, a few pixels into each).
+type_into(267, 267, "QMX123")
+type_into(242, 351, "KSMO")
+for _ in range(300):
+    if setting("BLOCK_CALLSIGN") == "QMX123" and setting("DESTINATION") == "KSMO": break
+    time.sleep(0.1)
+result["block_before"], result["destination_before"] = setting("BLOCK_CALLSIGN"), setting("DESTINATION")
+# The window somewhere else: the close must store where it is now, which the file does not hold yet.
+result["window_start_saved"] = [int(setting("MAIN_WINDOW_X") or 0), int(setting("MAIN_WINDOW_Y") or 0)]
+x0, y0 = place()
+xdotool("windowmove", window, str(x0 + 37), str(y0 + 23))
+for _ in range(50):
+    if place() != (x0, y0): break
+    time.sleep(0.1)
+x1, y1 = place()
+result["window_moved_by"] = [x1 - x0, y1 - y0]
 packages = "Z:" + os.path.join(run_dir, "msfs").replace("/", "\\")
-xdotool("mousemove", str(x + 400), str(y + 127)); time.sleep(0.1); xdotool("click", "1"); time.sleep(0.2)
-xdotool("key", "End", "shift+Home"); xdotool("type", "--delay", "20", packages); xdotool("key", "Return")
+type_into(400, 127, packages)
 for _ in range(600):
     if "Restarting after" in read(log): break
     time.sleep(0.05)
@@ -147,6 +207,38 @@ while alive() and time.time() - asked < 60: time.sleep(0.02)
 result["close_s"] = round(time.time() - asked, 2)
 json.dump(result, open(os.path.join(run_dir, "countdown.json"), "w"))
 print("closed in the countdown:", result, flush=True)
+PY
+      echo $! >"$run_dir/peers.pid" ;;
+    peer:deep_plans)
+      # How many flight plans lie in the folder when the close begins (its first log line).
+      setsid python3 - "$run_dir" >"$run_dir/peers.log" 2>&1 <<'PY' &
+import json, os, sys, time
+run_dir = sys.argv[1]
+log = os.path.join(run_dir, "program", "Log.txt")
+plans = os.path.join(run_dir, "appdata", "Roaming", "Quillmarsh", "orig_dest")
+pid = open(os.path.join(run_dir, "program.pid")).read().strip()
+def plan_files():
+    try: return sum(1 for name in os.listdir(plans) if name.endswith(".pln"))
+    except OSError: return 0
+# The log is read on from where the last look ended: it grows to megabytes.
+seen, tail = 0, b""
+def exiting():
+    global seen, tail
+    try:
+        with open(log, "rb") as f:
+            f.seek(seen)
+            more = f.read()
+    except OSError: return False
+    seen += len(more)
+    text, tail = tail + more, (tail + more)[-16:]
+    return b"Exiting: " in text
+most = count = 0
+while os.path.exists(f"/proc/{pid}") and not exiting():
+    count = plan_files()
+    most = max(most, count)
+    time.sleep(0.05)
+json.dump({"plans_at_close": count, "plans_most": most}, open(os.path.join(run_dir, "plans.json"), "w"))
+print("plans when the close began:", count, flush=True)
 PY
       echo $! >"$run_dir/peers.pid" ;;
     peer:broken_settings_click)
@@ -185,23 +277,29 @@ PY
 after() {
   local case=$1 run_dir=$2
   case "$case" in
-    close_in_countdown | long_appdata)
+    close_in_countdown | long_appdata | deep_plans)
       # The orderly close: its lines in the log, no new run, no plan file and no aircraft left.
       python3 - "$case" "$run_dir" >"$run_dir/case.json" <<'PY' ;;
 import json, os, sys
+import xml.etree.ElementTree as ET
 case, run_dir = sys.argv[1:3]
 def read(path):
     try: return open(path, encoding="utf-8", errors="replace").read()
     except OSError: return ""
+def setting(name):
+    try: root = ET.parse(os.path.join(data, "parameters.xml")).getroot()
+    except (OSError, ET.ParseError): return None
+    return next((p.get("value") for p in root.iter("parameter") if p.get("name") == name), None)
 log = read(os.path.join(run_dir, "program", "Log.txt"))
 data = os.path.join(run_dir, "appdata", "Roaming", "Quillmarsh")
-created, removed, failed_plans = {}, set(), 0
+created, removed, failed_plans, taken_plans = {}, set(), 0, 0
 for line in read(os.path.join(run_dir, "sim-journal.jsonl")).splitlines():
     try: e = json.loads(line)
     except ValueError: continue
     if e.get("kind") == "created": created[e["object"]] = str(e.get("tail", "")).endswith("*")
     elif e.get("kind") == "removed": removed.add(e.get("object"))
     elif e.get("kind") == "plan-failed": failed_plans += 1
+    elif e.get("kind") == "plan": taken_plans += 1
 left = [static for obj, static in created.items() if obj not in removed]
 plans_left = 0
 for root, _, files in os.walk(data): plans_left += sum(1 for name in files if name.endswith(".pln"))
@@ -210,16 +308,35 @@ result = {
     "runs_started": log.count("Main loop running"),
     "plans_left": plans_left, "parked_left": left.count(True), "live_left": left.count(False)}
 if case == "close_in_countdown":
-    result.update(json.loads(read(os.path.join(run_dir, "countdown.json")) or "{}"))
+    countdown = json.loads(read(os.path.join(run_dir, "countdown.json")) or "{}")
+    result.update(countdown)
     result["no_restart_logged"] = "User closed Quillmarsh, no restart" in log
+    # The goodbye RealTraffic's peer received.
+    result["goodbye_sent"] = "received exit" in read(os.path.join(run_dir, "rtpeer.log"))
+    # What the user typed was there before the close, and the close emptied it.
+    result["settings_reset"] = (countdown.get("block_before"), countdown.get("destination_before")) == (
+        "QMX123", "KSMO") and (setting("BLOCK_CALLSIGN"), setting("DESTINATION")) == ("", "")
+    # Where the window was moved to, as the program counts its position (the frame's offset from
+    # what the X server reports cancels out).
+    start, moved = countdown.get("window_start_saved"), countdown.get("window_moved_by")
+    saved = [int(setting("MAIN_WINDOW_X") or 0), int(setting("MAIN_WINDOW_Y") or 0)]
+    result["window_moved_to"] = [start[0] + moved[0], start[1] + moved[1]] if start and moved else None
+    result["window_saved_at"] = saved
+    result["window_position_saved"] = bool(moved) and moved != [0, 0] and saved == result["window_moved_to"]
 else:
-    result["appdata_chars"] = len("Z:" + os.environ.get("QUILLMARSH_RUN_APPDATA", "") + "\\Roaming")
+    deep = os.environ.get("QUILLMARSH_RUN_APPDATA", "").replace("/", "\\")
+    result["appdata_chars"] = len("Z:" + deep + "\\Roaming")
+    result["plan_path_chars"] = len("Z:" + deep + "\\Roaming\\Quillmarsh\\orig_dest\\4294967295.pln")
     result["plans_refused_by_sim"] = failed_plans
+    result["plans_taken_by_sim"] = taken_plans
+    result["no_plans_said"] = log.count("No flight plans in this run")
+    if case == "deep_plans": result.update(json.loads(read(os.path.join(run_dir, "plans.json")) or "{}"))
 print(json.dumps(result))
 PY
     broken_settings_click)
-      # Every setting of the file before the cut is still there after the run; the clicked one
-      # changed; the cut file is kept aside.
+      # Every setting of the file before the cut is still there after the run (among them those
+      # the run command wrote: range, install paths, site); the clicked one changed; the cut file
+      # is kept aside.
       python3 - "$run_dir" >"$run_dir/case.json" <<'PY' ;;
 import json, os, sys
 import xml.etree.ElementTree as ET
@@ -232,11 +349,44 @@ before = entries(os.path.join(run_dir, "settings_before.xml"))
 after = entries(os.path.join(folder, "parameters.xml"))
 # Written by the close itself, or the clicked box.
 moving = {"NAV_LIGHTS_WHILE_PARKED", "MAIN_WINDOW_X", "MAIN_WINDOW_Y", "DESTINATION", "BLOCK_CALLSIGN", "LAST_EPOCH_TIME"}
+run_keys = ("MSFS_2020", "MSFS_INSTALL_PATH", "MSFS_2024_INSTALL_PATH", "DOWNLOAD_SITE", "AUTO_RANGE", "LATERAL_RANGE",
+            "CUSTOM_PARKING_PERCENTAGE", "LIG_AUTOMATIC")
 print(json.dumps({
-    "settings_before": len(before),
+    "settings_before": len(before), "settings_after": len(after),
     "settings_lost": sorted(k for k in before if k not in moving and after.get(k) != before[k]),
+    "run_settings_kept": {k: k in before and after.get(k) == before[k] for k in run_keys},
     "click_saved": before.get("NAV_LIGHTS_WHILE_PARKED") not in (None, after.get("NAV_LIGHTS_WHILE_PARKED")),
     "broken_kept": os.path.exists(os.path.join(folder, "parameters.xml.broken"))}))
+PY
+    cut_dbase | bomb_dbase | silent | readonly_settings | hour_list)
+      # What the program said of the bad data base, the silent site, the folder it cannot write
+      # and the hour list it refused.
+      python3 - "$case" "$run_dir" >"$run_dir/case.json" <<'PY' ;;
+import json, os, sys
+case, run_dir = sys.argv[1:3]
+try: log = open(os.path.join(run_dir, "program", "Log.txt"), encoding="utf-8", errors="replace").read()
+except OSError: log = ""
+if case in ("cut_dbase", "bomb_dbase", "silent"):
+    result = {"shipped_dbase_used": "reading the shipped input\\dbase.zip" in log}
+elif case == "readonly_settings":
+    result = {"no_plans_said": log.count("No flight plans in this run"),
+              "settings_unsaved_said": log.count("could not save to") + log.count("cannot be saved")}
+else:
+    result = {"hour_lists_refused": log.count("refused a list of")}
+print(json.dumps(result))
+PY
+    cut_liveries)
+      # The scan's new file loads as XML (its meta and liveries elements side by side, as the
+      # program writes them) and lists liveries.
+      python3 - "$run_dir" >"$run_dir/case.json" <<'PY' ;;
+import json, os, re, sys
+import xml.etree.ElementTree as ET
+path = os.path.join(sys.argv[1], "program", "output", "LiveriesScanned.xml")
+try:
+    text = re.sub(r"^\s*<\?xml[^>]*\?>", "", open(path, encoding="utf-8").read())
+    count = sum(1 for _ in ET.fromstring("<file>" + text + "</file>").iterfind("liveries/liv"))
+except (OSError, UnicodeDecodeError, ET.ParseError): count = None
+print(json.dumps({"liveries_in_file": count}))
 PY
   esac
 }
@@ -265,6 +415,25 @@ PY
 
 one_case() {
   local case=$1 seconds=$2 run_dir=$BUILD_DIR/run out
+  # Under Wine the wineserver makes every socket of its programs: a server of this prefix that
+  # runs already (another run's, outside this namespace) would bind the program's fixed ports in
+  # its own namespace. Its folder is named by the prefix's device and inode.
+  local strangers
+  strangers=$(python3 - "${WINEPREFIX:-$BUILD_DIR/wineprefix}" <<'PY'
+import os, sys
+try: st = os.stat(sys.argv[1])
+except OSError: sys.exit(0)
+name = f"server-{st.st_dev:x}-{st.st_ino:x}"
+for pid in filter(str.isdigit, os.listdir("/proc")):
+    try:
+        if os.path.basename(os.readlink(f"/proc/{pid}/cwd")) == name: print(pid)
+    except OSError: pass
+PY
+)
+  if [ -n "$strangers" ]; then
+    echo "hostile_runs: a wineserver of this prefix runs already (process $strangers); end it before a case" >&2
+    exit 1
+  fi
   export HOSTILE_CASE=$case QUILLMARSH_RUN_HOOK=$self QUILLMARSH_SITE_ROUTES=""
   case "$case" in
     stall | endless) QUILLMARSH_SITE_ROUTES="--route $stock_path $case" ;;
@@ -272,25 +441,31 @@ one_case() {
   esac
   # A new user: no folders of an earlier run.
   rm -rf "$run_dir/program" "$run_dir/appdata" "$run_dir/peers.pid" "$run_dir/peers.log" "$run_dir/program.started"
-  rm -rf "$run_dir/case.json" "$run_dir/countdown.json" "$run_dir/settings_before.xml" "$run_dir/long"
+  rm -rf "$run_dir/case.json" "$run_dir/countdown.json" "$run_dir/plans.json" "$run_dir/settings_before.xml" \
+    "$run_dir/long" "$run_dir/program.ended"
   mkdir -p "$run_dir"
   unset QUILLMARSH_RUN_APPDATA
+  local below=""
   case "$case" in
-    long_appdata)
-      # The longest application-data path Windows gives (259 characters, "Z:" and "\Roaming"
-      # included); the usual name of the folder leads there, so the measures below find it.
-      local deep
-      deep=$(python3 -c '
+    # The longest application-data path Windows gives: 259 characters, "Z:" and "\Roaming" included.
+    long_appdata) below='\Roaming' ;;
+    # As deep as flight plans allow: the longest plan's path has 259 characters.
+    deep_plans) below='\Roaming\Quillmarsh\orig_dest\4294967295.pln' ;;
+  esac
+  if [ -n "$below" ]; then
+    # The usual name of the folder leads there, so the measures below find it.
+    local deep
+    deep=$(python3 -c '
 import sys
-deep, room = sys.argv[1], 259 - len("Z:") - len("\\Roaming")
+deep, room = sys.argv[1], 259 - len("Z:") - len(sys.argv[2])
 while len(deep) < room:
     left = room - len(deep) - 1  # after the separator; never a last name of no letters
     deep += "/" + "a" * (60 if left > 61 else left if left <= 60 else 59)
-print(deep)' "$run_dir/long")
-      mkdir -p "$deep"
-      ln -s "$deep" "$run_dir/appdata"
-      export QUILLMARSH_RUN_APPDATA=$deep ;;
-  esac
+print(deep)' "$run_dir/long" "$below")
+    mkdir -p "$deep"
+    ln -s "$deep" "$run_dir/appdata"
+    export QUILLMARSH_RUN_APPDATA=$deep
+  fi
   case "$case" in cut_dbase | bomb_dbase) make_zip "$case" "$run_dir/hostile.zip" ;; esac
   out=$run_dir/hostile_$case.out
   bash "$here/scripts/run.sh" --seconds "$seconds" >"$out" 2>&1 &
@@ -301,6 +476,8 @@ print(deep)' "$run_dir/long")
       # The kernel's own peak of the process (VmHWM), read while it lives.
       rss=$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" 2>/dev/null || echo 0)
       [ "${rss:-0}" -gt "$peak" ] && peak=$rss
+      # When it ended, to the second: how long it ran bounds how often it may fetch a file.
+      [ -e "/proc/$pid" ] || [ -s "$run_dir/program.ended" ] || date +%s.%N >"$run_dir/program.ended"
     fi
     sleep 1
   done
@@ -310,13 +487,14 @@ print(deep)' "$run_dir/long")
   # The case's logs stay for a look afterwards: the next case starts in fresh folders.
   mkdir -p "$BUILD_DIR/hostile/$case"
   cp "$out" "$run_dir/program/Log.txt" "$run_dir/site.log" "$run_dir/rtpeer.log" "$BUILD_DIR/hostile/$case/" 2>/dev/null || true
-  python3 - "$case" "$run_dir" "$out" "$peak" <<'PY'
-import json, os, re, sys
+  python3 - "$case" "$run_dir" "$out" "$peak" <<'PY' | python3 "$here/tools/run/hostile_checks.py" judge | tee -a "$results"
+import json, math, os, re, sys
 case, run_dir, out, peak_kb = sys.argv[1], sys.argv[2], sys.argv[3], int(sys.argv[4])
 def read(path):
     try: return open(path, encoding="utf-8", errors="replace").read()
     except OSError: return ""
 started = float(read(os.path.join(run_dir, "program.started")) or "nan")
+ended = float(read(os.path.join(run_dir, "program.ended")) or "nan")
 first_live, last_t, moving = None, None, {}
 live = set()
 for line in read(os.path.join(run_dir, "sim-journal.jsonl")).splitlines():
@@ -332,6 +510,14 @@ served = None
 for line in read(os.path.join(run_dir, "rtpeer.log")).splitlines():
     if "Qs121=" in line: served = True; break
 peer_lines = read(os.path.join(run_dir, "rtpeer.log")).count("Qs121=")
+# The peer's log dates only what it sent (each report's time, the moment it went): a line it
+# received is as late as the last report sent before it.
+served_at, sent_at = None, None
+for line in read(os.path.join(run_dir, "rtpeer.log")).splitlines():
+    if line.startswith("sent traffic "):
+        try: sent_at = float(line.split(",")[14])
+        except (IndexError, ValueError): pass
+    elif line.startswith("received Qs121="): served_at = sent_at
 largest = (0, "")
 for folder in ("program", "appdata"):
     for root, _, files in os.walk(os.path.join(run_dir, folder)):
@@ -361,12 +547,15 @@ print(json.dumps({
     "live_created": len(live),
     "live_moving_last_20s": sum(1 for t in moving.values() if last_t is not None and t >= last_t - 20),
     "feed_lines_received": peer_lines,
+    "feed_served_last_20s": served_at is not None and not math.isnan(ended) and served_at >= ended - 20,
     "system_error": "SYSTEM ERROR" in read(log),
     "largest_file_mb": round(largest[0] / 1e6, 2), "largest_file": largest[1],
     "log_mb": round(os.path.getsize(log) / 1e6, 2) if os.path.exists(log) else None,
     "peak_rss_mb": round(peak_kb / 1024, 1),
     "close_s": float(closed.group(1)) if closed else None,
+    "backstop": "the worker did not end within" in read(log),
     "exit_code": int(code.group(1)) if code else None,
+    "run_s": None if math.isnan(ended - started) else round(ended - started, 1),
     "archive_requests": archive, "kept_broken": broken} | extra))
 PY
 }
@@ -376,7 +565,7 @@ if [ "${1:-}" = --one ]; then one_case "$2" "$3"; exit 0; fi
 seconds=90
 if [ "${1:-}" = --seconds ]; then seconds=$2; shift 2; fi
 known=(baseline stall silent endless cut_dbase bomb_dbase readonly_settings byte_peers silent_peers hour_list
-  close_in_countdown broken_settings_click long_appdata cut_liveries bad_airport_file)
+  close_in_countdown broken_settings_click long_appdata deep_plans cut_liveries bad_airport_file)
 cases=("$@")
 [ ${#cases[@]} -gt 0 ] || cases=("${known[@]}")
 # A misspelt case would run as the baseline under another name: refuse it before any build.
@@ -384,6 +573,14 @@ for case in "${cases[@]}"; do
   [[ " ${known[*]} " == *" $case "* ]] || { echo "hostile_runs: no case \"$case\" (cases: ${known[*]})" >&2; exit 2; }
 done
 bash "$here/scripts/build.sh" >/dev/null
+mkdir -p "$BUILD_DIR/hostile"
+: >"$results"
 for case in "${cases[@]}"; do
-  unshare -n -m bash -c 'ip link set lo up; exec bash "$0" --one "$1" "$2"' "$self" "$case" "$seconds"
+  unshare -n -m bash -c 'ip link set lo up; exec bash "$0" --one "$1" "$2"' "$self" "$case" "$seconds" || true
 done
+# A case that ended without its line did not hold either.
+status=0
+python3 "$here/tools/run/hostile_checks.py" summary "$results" "${cases[@]}" >"$results.summary" || status=$?
+tee -a "$results" <"$results.summary"
+rm -f "$results.summary"
+exit "$status"
