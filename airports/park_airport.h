@@ -22,6 +22,7 @@ struct ParkAirport {
     // of live traffic in the archived file's options.
     bool handmade = false;
     std::uint32_t trafficWeek = 0;
+    bool operator==(const ParkAirport&) const = default;
 };
 extern ParkAirport parkAirport;
 

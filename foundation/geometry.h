@@ -9,6 +9,7 @@ namespace qtr {
 struct LatLon {
     double lat = 0.0;
     double lon = 0.0;
+    bool operator==(const LatLon&) const = default;
 };
 
 inline constexpr double degToRad = 0.017453292519943295;

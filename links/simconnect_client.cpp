@@ -27,8 +27,7 @@ namespace qtr {
 
 std::atomic<void*> simConnectHandle{nullptr};
 std::atomic<std::uint32_t> userObjectId{2};
-UserAircraftState userState;
-UserAircraftState workerUserState;
+UserStateReplies userStateReplies;
 std::atomic<bool> userOnGround{false};
 std::atomic<bool> userOnGroundKnown{false};
 std::atomic<std::int64_t> simEpochTime{0};
@@ -339,8 +338,7 @@ void resetSimConnectState()
     userObjectId.store(2);
     {
         std::lock_guard lock(simConnectMutex);
-        userState = UserAircraftState{};
-        workerUserState = UserAircraftState{};
+        userStateReplies = {};
     }
     simConnectFailed.store(false);
     clearSimConnectQueues();

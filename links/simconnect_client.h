@@ -83,6 +83,7 @@ struct UserAircraftState {
     std::int64_t zuluDayOfYear = 0;
     std::int64_t zuluYear = 0;
     std::int64_t lightStates = 0;
+    bool operator==(const UserAircraftState&) const = default;
 };
 static_assert(sizeof(UserAircraftState) == 96, "twelve 8-byte fields");
 
@@ -90,10 +91,18 @@ static_assert(sizeof(UserAircraftState) == 96, "twelve 8-byte fields");
 extern std::atomic<void*> simConnectHandle;
 // Object id of the user aircraft; ids at or below it are never moved, removed or taken over.
 extern std::atomic<std::uint32_t> userObjectId;
-// The last user-data reply (guarded by simConnectMutex).
-extern UserAircraftState userState;
-// The worker's last copy, as gf_getUserAircraftState returned it (guarded by simConnectMutex).
-extern UserAircraftState workerUserState;
+// The user data of a run, in one object that the reset between runs clears whole (guarded by
+// simConnectMutex).
+struct UserStateReplies {
+    // The last user-data reply.
+    UserAircraftState userState;
+    // The worker's last copy, as gf_getUserAircraftState returned it.
+    UserAircraftState workerUserState;
+    bool operator==(const UserStateReplies&) const = default;
+};
+extern UserStateReplies userStateReplies;
+inline UserAircraftState& userState = userStateReplies.userState;
+inline UserAircraftState& workerUserState = userStateReplies.workerUserState;
 extern std::atomic<bool> userOnGround;
 extern std::atomic<bool> userOnGroundKnown;
 extern std::atomic<std::int64_t> simEpochTime;

@@ -27,18 +27,14 @@
 
 namespace qtr {
 
-std::vector<std::uint32_t> addedObjects;
-LatLon lastUserPosition;
+DispatchState dispatchState;
 
 namespace {
 
-std::exception_ptr dispatchError;
 std::atomic<bool> quitSeen{false};
 // Set by the worker after a wait for RealTraffic: the next user position starts afresh.
 std::atomic<bool> forgetUserPosition{false};
-std::string lastUserStand;
-std::string lastUserTitle;
-std::uint32_t frameCounter = 0;
+// The user's model, read by other threads, stays outside the handlers' state with its lock.
 std::mutex userModelMutex;
 std::string userModel;
 
@@ -225,10 +221,10 @@ void lf_onUserAircraftTitle(const std::string& received)
         logLine("! title of your ac is empty?");
         return;
     }
-    if (title == lastUserTitle) return;
+    if (title == dispatchState.lastUserTitle) return;
     indicators.setText(indicators.userAircraftText, title);
     repaintPanel();
-    lastUserTitle = title;
+    dispatchState.lastUserTitle = title;
     logIndented("SimConnect: User aircraft title: " + title);
 }
 
@@ -275,7 +271,7 @@ std::string variantOf737()
     static const std::pair<const char*, const char*> variants[] = {
         {"DG 737-800", "B738"}, {"DG 737-700", "B737"}, {"DG 737-600", "B736"}, {"DG 737-900", "B739"}};
     for (const auto& [title, type] : variants)
-        if (lastUserTitle.find(title) != std::string::npos) return type;
+        if (dispatchState.lastUserTitle.find(title) != std::string::npos) return type;
     return "737";
 }
 
@@ -327,7 +323,7 @@ UserType userTypeOf(const std::string& model, const TrafficHandlers& types, doub
     static const std::pair<const char*, const char*> titles[] = {
         {"Aerosoft A319", "A319"}, {"Aerosoft A320", "A320"}, {"Aerosoft A321", "A321"}};
     for (const auto& [start, type] : titles) {
-        if (lastUserTitle.size() >= 13 && lastUserTitle.compare(0, 13, start) == 0) {
+        if (dispatchState.lastUserTitle.size() >= 13 && dispatchState.lastUserTitle.compare(0, 13, start) == 0) {
             t.model = type;
             t.logText = "SimConnect: User aircraft model deduced from title: " + t.model;
             const double fromTitle = types.wingspanOfType(t.model);
@@ -382,14 +378,14 @@ void onUserState(const SIMCONNECT_RECV_SIMOBJECT_DATA& d, const unsigned char* b
     }
     lastUserPosition = LatLon{s.lat, s.lon};
     const std::string stand = trafficHandlers().nearestStand(LatLon{s.lat, s.lon});
-    if (!stand.empty() && stand != lastUserStand) {
+    if (!stand.empty() && stand != dispatchState.lastUserStand) {
         indicators.setText(indicators.userStandText, stand);
         repaintPanel();
-    } else if (stand.empty() && !lastUserStand.empty()) {
+    } else if (stand.empty() && !dispatchState.lastUserStand.empty()) {
         indicators.setText(indicators.userStandText, "");
         repaintPanel();
     }
-    lastUserStand = stand;
+    dispatchState.lastUserStand = stand;
     if (feedProfessional.load()) simEpochTime.store(epochSeconds(s.zuluYear, s.zuluDayOfYear, s.zuluTime));
     userObjectId.store(d.dwObjectID);
 }
@@ -540,8 +536,8 @@ void dispatchMessage(const SIMCONNECT_RECV& m, DWORD size)
             // After the sending, so that the passes the worker now runs exchange their
             // positions with no frame holding the queues.
             frameWake.frameSent(clock().steadyNow());
-            if (++frameCounter == 30) {
-                frameCounter = 0;
+            if (++dispatchState.frameCounter == 30) {
+                dispatchState.frameCounter = 0;
                 frameRate.store(f->fFrameRate);
             }
         }
@@ -565,18 +561,18 @@ void dispatchMessage(const SIMCONNECT_RECV& m, DWORD size)
 
 void CALLBACK lf_dispatch(SIMCONNECT_RECV* message, DWORD size, void*)
 {
-    if (!message || dispatchError) return;
+    if (!message || dispatchState.error) return;
     try {
         dispatchMessage(*message, static_cast<DWORD>(size));
     } catch (...) {
-        dispatchError = std::current_exception();
+        dispatchState.error = std::current_exception();
     }
 }
 
 std::exception_ptr takeDispatchError()
 {
-    std::exception_ptr e = dispatchError;
-    dispatchError = nullptr;
+    std::exception_ptr e = dispatchState.error;
+    dispatchState.error = nullptr;
     return e;
 }
 
@@ -614,14 +610,9 @@ std::string userModelText()
 
 void resetDispatchState()
 {
-    dispatchError = nullptr;
+    dispatchState = {};
     quitSeen.store(false);
     forgetUserPosition.store(false);
-    addedObjects.clear();
-    lastUserPosition = LatLon{};
-    lastUserStand.clear();
-    lastUserTitle.clear();
-    frameCounter = 0;
     setUserModel("");
 }
 

@@ -23,9 +23,25 @@ void lf_reserveUserStand();
 // The text of user error 71.
 std::string lf_wrongSimVersion();
 
-// State of the handlers (SimConnect thread).
-extern std::vector<std::uint32_t> addedObjects;
-extern LatLon lastUserPosition;
+// What the handlers carry from one message to the next, in one object, so that the reset between
+// runs clears it whole (resetDispatchState) and nothing of it reaches the next run. SimConnect
+// thread.
+struct DispatchState {
+    // Aircraft objects the simulator announced that no in-range reply has shown yet.
+    std::vector<std::uint32_t> addedObjects;
+    LatLon lastUserPosition;
+    // The first exception of a dispatch, kept for the thread.
+    std::exception_ptr error;
+    std::string lastUserStand;
+    std::string lastUserTitle;
+    std::uint32_t frameCounter = 0; // frames since the frame rate was last taken
+    bool operator==(const DispatchState&) const = default;
+};
+extern DispatchState dispatchState;
+
+// Its tables under their own names, for the queues and the tests.
+inline std::vector<std::uint32_t>& addedObjects = dispatchState.addedObjects;
+inline LatLon& lastUserPosition = dispatchState.lastUserPosition;
 // The user aircraft's model as last deduced (for the log and tests).
 std::string userModelText();
 

@@ -20,12 +20,7 @@
 namespace qtr {
 
 std::mutex simConnectMutex;
-std::vector<AiCreateRequest> aiCreateQueue;
-std::vector<ClientEvent> clientEventQueue;
-std::vector<std::uint32_t> removalQueue;
-std::vector<PositionUpdate> sendPositions;
-std::vector<PositionUpdate> fillPositions;
-std::vector<PendingCreation> pendingCreations;
+SimConnectQueues simConnectQueues;
 std::atomic<std::uint64_t> failedPositionUpdates{0};
 
 bool isValidTailNumber(const std::string& callsign)
@@ -155,25 +150,22 @@ void lf_expirePendingCreations()
 
 namespace {
 
-// The failed position updates since the last line about them, and when that line was written.
-std::uint64_t unreportedPositionFailures = 0;
-std::optional<std::chrono::steady_clock::time_point> lastPositionFailureLine;
-
 // An aircraft whose updates fail stands still in the simulator: worth a line, but one a while
 // at most, since there may be one failure per aircraft and frame.
 void notePositionFailure(std::uint32_t objectId, HRESULT result)
 {
+    SimConnectQueues& q = simConnectQueues;
     ++failedPositionUpdates;
-    ++unreportedPositionFailures;
+    ++q.unreportedPositionFailures;
     constexpr auto quietTime = std::chrono::seconds(10);
     const auto now = clock().steadyNow();
-    if (lastPositionFailureLine && now - *lastPositionFailureLine < quietTime) return;
+    if (q.lastPositionFailureLine && now - *q.lastPositionFailureLine < quietTime) return;
     logMarked(fmt::format("SimConnect position update failed ({:#x}) for object {}: {} failure{} since the last such "
                           "line, {} in all",
-                          static_cast<std::uint32_t>(result), objectId, unreportedPositionFailures,
-                          pluralS(unreportedPositionFailures), failedPositionUpdates.load()));
-    unreportedPositionFailures = 0;
-    lastPositionFailureLine = now;
+                          static_cast<std::uint32_t>(result), objectId, q.unreportedPositionFailures,
+                          pluralS(q.unreportedPositionFailures), failedPositionUpdates.load()));
+    q.unreportedPositionFailures = 0;
+    q.lastPositionFailureLine = now;
 }
 
 void emptyQueues()
@@ -237,15 +229,9 @@ void lf_onFrame()
 
 void clearSimConnectQueues()
 {
-    {
-        std::lock_guard lock(simConnectMutex);
-        emptyQueues();
-        fillPositions.clear();
-        failedPositionUpdates = 0;
-        unreportedPositionFailures = 0;
-        lastPositionFailureLine.reset();
-    }
-    pendingCreations.clear();
+    std::lock_guard lock(simConnectMutex);
+    simConnectQueues = {};
+    failedPositionUpdates = 0;
 }
 
 } // namespace qtr

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct AiInitialPosition {
     double heading = 0;
     std::uint32_t onGround = 0;
     std::uint32_t airspeed = 0;
+    bool operator==(const AiInitialPosition&) const = default;
 };
 
 struct AiCreateRequest {
@@ -34,12 +36,14 @@ struct AiCreateRequest {
     std::string callsign;       // the tail number; comes back as the object's ATC ID
     std::string liveryTitle;    // owned: the record's title may change before the frame sends it
     std::uint32_t recordId = 0; // the flight id (isLiveFlightId tells live from static)
+    bool operator==(const AiCreateRequest&) const = default;
 };
 
 struct ClientEvent {
     std::uint32_t objectId = 0;
     std::uint32_t eventId = 0;
     std::uint32_t data = 0;
+    bool operator==(const ClientEvent&) const = default;
 };
 
 // The eight values of the position definition, in its order, then the object id.
@@ -53,6 +57,7 @@ struct PositionUpdate {
     double verticalSpeed = 0; // feet per second
     double trueAirspeed = 0;  // knots
     std::uint32_t objectId = 0;
+    bool operator==(const PositionUpdate&) const = default;
 };
 static_assert(offsetof(PositionUpdate, objectId) == 64, "the eight values are sent as one 64-byte block");
 
@@ -62,23 +67,42 @@ struct PendingCreation {
     std::uint32_t recordId = 0;
     std::string tailNumber;
     std::chrono::steady_clock::time_point sentAt; // the program's clock
+    bool operator==(const PendingCreation&) const = default;
 };
 // A creation whose object is not recognised within this time is given up and its record freed
 // (recognition normally takes the next in-range reply, a fraction of a second).
 inline constexpr std::chrono::seconds pendingCreationLifetime{60};
 
 extern std::mutex simConnectMutex;
-// Guarded by simConnectMutex.
-extern std::vector<AiCreateRequest> aiCreateQueue;
-extern std::vector<ClientEvent> clientEventQueue;
-extern std::vector<std::uint32_t> removalQueue;
-extern std::vector<PositionUpdate> sendPositions;
+// Every queue and what the frame keeps of one run, in one object, so that the reset between runs
+// clears it whole (clearSimConnectQueues, under simConnectMutex) and a queue added here cannot
+// carry into the next run.
+struct SimConnectQueues {
+    // Guarded by simConnectMutex.
+    std::vector<AiCreateRequest> aiCreateQueue;
+    std::vector<ClientEvent> clientEventQueue;
+    std::vector<std::uint32_t> removalQueue;
+    std::vector<PositionUpdate> sendPositions;
+    // The worker's alone.
+    std::vector<PositionUpdate> fillPositions;
+    // The SimConnect thread's alone: the creations sent, and the failed position updates since
+    // the last line about them and when that line was written.
+    std::vector<PendingCreation> pendingCreations;
+    std::uint64_t unreportedPositionFailures = 0;
+    std::optional<std::chrono::steady_clock::time_point> lastPositionFailureLine;
+    bool operator==(const SimConnectQueues&) const = default;
+};
+extern SimConnectQueues simConnectQueues;
+
+// The queues under their own names, for the code that fills, sends or reads one of them.
+inline std::vector<AiCreateRequest>& aiCreateQueue = simConnectQueues.aiCreateQueue;
+inline std::vector<ClientEvent>& clientEventQueue = simConnectQueues.clientEventQueue;
+inline std::vector<std::uint32_t>& removalQueue = simConnectQueues.removalQueue;
+inline std::vector<PositionUpdate>& sendPositions = simConnectQueues.sendPositions;
+inline std::vector<PositionUpdate>& fillPositions = simConnectQueues.fillPositions;
+inline std::vector<PendingCreation>& pendingCreations = simConnectQueues.pendingCreations;
 // Position updates the simulator refused in this run (each is logged, a line every 10 s at most).
 extern std::atomic<std::uint64_t> failedPositionUpdates;
-// The worker's alone.
-extern std::vector<PositionUpdate> fillPositions;
-// The SimConnect thread's alone.
-extern std::vector<PendingCreation> pendingCreations;
 
 // Worker side (each takes simConnectMutex for the append).
 // False, and nothing queued, when the callsign cannot serve as an ATC ID (logged).

@@ -35,23 +35,10 @@
 
 namespace qtr {
 
-std::int32_t dataCycleCount = 0;
-bool flightPaused = false;
-std::int32_t pausedCountdown = 100;
-std::atomic<bool> removeStaticsRequest{false};
-std::atomic<bool> recheckRequest{false};
-std::atomic<bool> blockRequest{false};
-std::atomic<bool> callsignResolveRequest{false};
-std::atomic<bool> clearNoMatchRequest{false};
-std::atomic<bool> renewalRequested{false};
-std::atomic<bool> navLightsRequest{false};
-std::atomic<bool> enforceMaxLiveRequest{false};
-std::atomic<bool> reevaluationRequest{false};
-bool renewalBusy = false;
+DataCycleState dataCycleState;
+std::array<std::atomic<bool>, static_cast<std::size_t>(CycleRequest::count)> cycleRequests{};
 
 namespace {
-
-double lastStaticCheckLat = 0.0, lastStaticCheckLon = 0.0;
 
 void replaceStaticTwin()
 {
@@ -97,9 +84,8 @@ void avoidUserCollisions()
             return;
         }
     }
-    if (user.lat == lastStaticCheckLat && user.lon == lastStaticCheckLon) return;
-    lastStaticCheckLat = user.lat;
-    lastStaticCheckLon = user.lon;
+    if (user == dataCycleState.lastStaticCheck) return;
+    dataCycleState.lastStaticCheck = user;
     for (StaticAircraft& s : staticAircraft) {
         if (s.state != stateActive) continue;
         if (distanceNm(user, LatLon{s.parkLat, s.parkLon}) <= (r + s.radius) * 1.1) {
@@ -331,22 +317,9 @@ void serveWindowRequests()
 
 void resetDataCycle()
 {
-    dataCycleCount = 0;
-    flightPaused = false;
-    pausedCountdown = 100;
-    removeStaticsRequest = false;
-    recheckRequest = false;
-    blockRequest = false;
-    callsignResolveRequest = false;
-    clearNoMatchRequest = false;
-    renewalRequested = false;
-    navLightsRequest = false;
-    enforceMaxLiveRequest = false;
-    reevaluationRequest = false;
+    dataCycleState = {};
+    for (std::atomic<bool>& request : cycleRequests) request.store(false);
     dropCallsignRequests();
-    renewalBusy = false;
-    lastStaticCheckLat = 0.0;
-    lastStaticCheckLon = 0.0;
 }
 
 } // namespace qtr

@@ -143,25 +143,27 @@ void countIdlePasses(std::uint32_t passes)
 
 void reserveTables()
 {
+    // Every run: the reset between runs gives the traffic tables back whole, and the others keep
+    // what they have, which reserveAtLeast leaves as it is.
+    reserveAtLeast(liveAircraft, 512);
+    reserveAtLeast(staticAircraft, 256);
+    {
+        std::lock_guard lock(standsMutex);
+        reserveAtLeast(stands, 512);
+    }
+    reserveAtLeast(readyToSpawn, 64);
+    reserveAtLeast(ghostList, 64);
+    reserveAtLeast(staticCandidates, 64);
+    reserveAtLeast(keptStatics, 256);
+    reserveAtLeast(staticRemovals, 256);
+    reserveAtLeast(liveStayers, 128);
+    {
+        std::lock_guard lock(objectEventMutex);
+        reserveAtLeast(objectEventQueue, 256);
+        reserveAtLeast(createdObjects, 128);
+    }
     // Once per process: the list of a previous run is stale.
     if (!tablesReserved) {
-        reserveAtLeast(liveAircraft, 512);
-        reserveAtLeast(staticAircraft, 256);
-        {
-            std::lock_guard lock(standsMutex);
-            reserveAtLeast(stands, 512);
-        }
-        reserveAtLeast(readyToSpawn, 64);
-        reserveAtLeast(ghostList, 64);
-        reserveAtLeast(staticCandidates, 64);
-        reserveAtLeast(keptStatics, 256);
-        reserveAtLeast(staticRemovals, 256);
-        reserveAtLeast(liveStayers, 128);
-        {
-            std::lock_guard lock(objectEventMutex);
-            reserveAtLeast(objectEventQueue, 256);
-            reserveAtLeast(createdObjects, 128);
-        }
         tablesReserved = true;
         deleteCallsignList();
     }
@@ -172,26 +174,13 @@ void resetTrafficManager()
     registerLinkHandlers();
     {
         std::lock_guard lock(trafficMutex);
-        incomingTraffic.clear();
+        trafficTables = {};
     }
-    liveAircraft.clear();
-    staticAircraft.clear();
-    readyToSpawn.clear();
-    pendingRemovals.clear();
-    pendingLiveCreations.clear();
-    pendingStaticCreations.clear();
-    ghostList.clear();
-    replacementChecks.clear();
     clearObjectEvents();
     clearSimConnectQueues();
     currentSlot.store(DaySlot{0, 0});
-    resolvedObjectId = 0;
     deleteCallsignList();
-    parkAirportIcao.clear();
-    parkAirportIata.clear();
-    parkAirportPosition = LatLon{};
-    parkAirportElevation = 0.0;
-    parkFileLoaded = false;
+    parkAirport = {};
     clearParkAirportState();
     clearStands();
     forgetNearestStand();

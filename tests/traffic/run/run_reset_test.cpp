@@ -2,7 +2,10 @@
 #include "foundation/parameters/parameter_table.h"
 #include "foundation/run_control.h"
 #include "foundation/time_text.h"
+#include "airports/park_airport.h"
 #include "links/simconnect_client.h"
+#include "links/simconnect_dispatch.h"
+#include "links/simconnect_queues.h"
 #include "links/traffic_standins.h"
 #include "support/clean_start.h"
 #include "traffic/run/data_cycle.h"
@@ -13,8 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstddef>
+#include <exception>
 #include <functional>
 #include <mutex>
+#include <stdexcept>
 #include <vector>
 
 using namespace qtr;
@@ -27,12 +33,23 @@ std::string errorShown()
     return indicators.errorText;
 }
 
-// The requests of the window that the data cycle serves.
+// The requests of the window that the data cycle serves: every one of its list, so that a
+// request added to it is checked here too.
 std::vector<std::atomic<bool>*> windowRequests()
 {
-    return {&removeStaticsRequest,   &recheckRequest,        &blockRequest,
-            &callsignResolveRequest, &clearNoMatchRequest,   &renewalRequested,
-            &navLightsRequest,       &enforceMaxLiveRequest, &reevaluationRequest};
+    std::vector<std::atomic<bool>*> all;
+    for (std::atomic<bool>& request : cycleRequests) all.push_back(&request);
+    return all;
+}
+
+// Empty, or for a member that holds no list, as a new object has it.
+template <class Member>
+bool leftEmpty(const Member& member)
+{
+    if constexpr (requires { member.empty(); })
+        return member.empty();
+    else
+        return member == Member{};
 }
 
 } // namespace
@@ -82,6 +99,77 @@ TEST(RunReset, ClearsWhatARunLeavesBehind)
     for (const Case& c : cases) c.leave();
     resetRunState();
     for (const Case& c : cases) EXPECT_TRUE(c.clean()) << c.what;
+}
+
+// Each module keeps the tables of a run in one object that its reset sets back whole: after a
+// run that filled every table, the reset leaves each object as a new process has it, whatever
+// tables it holds.
+TEST(RunReset, LeavesEveryTableObjectAsNew)
+{
+    liveAircraft.emplace_back();
+    staticAircraft.emplace_back();
+    readyToSpawn.push_back(20001);
+    pendingRemovals.push_back(7001);
+    pendingLiveCreations.emplace_back();
+    pendingStaticCreations.emplace_back();
+    ghostList.push_back("DLH1_");
+    replacementChecks.push_back(20001);
+    {
+        std::lock_guard lock(trafficMutex);
+        incomingTraffic.emplace_back();
+    }
+    resolvedObjectId = 7001;
+    dataCycleState = DataCycleState{.count = 1199,
+                                    .flightPaused = true,
+                                    .pausedCountdown = 7,
+                                    .renewalBusy = true,
+                                    .lastStaticCheck = LatLon{50.0, 8.0}};
+    parkAirport = ParkAirport{.icao = "EDDF",
+                              .iata = "FRA",
+                              .position = LatLon{50.0, 8.5},
+                              .elevation = 364.0,
+                              .fileLoaded = true,
+                              .handmade = true,
+                              .trafficWeek = 30};
+    dispatchState = DispatchState{.addedObjects = {7002},
+                                  .lastUserPosition = LatLon{50.0, 8.0},
+                                  .error = std::make_exception_ptr(std::runtime_error("dispatch")),
+                                  .lastUserStand = "A1",
+                                  .lastUserTitle = "Airbus A320",
+                                  .frameCounter = 12};
+    {
+        std::lock_guard lock(simConnectMutex);
+        simConnectQueues = SimConnectQueues{.aiCreateQueue = {AiCreateRequest{.callsign = "DLH1"}},
+                                            .clientEventQueue = {ClientEvent{7001, 1, 1}},
+                                            .removalQueue = {7001},
+                                            .sendPositions = {PositionUpdate{.objectId = 7001}},
+                                            .fillPositions = {PositionUpdate{.objectId = 7002}},
+                                            .pendingCreations = {PendingCreation{.sendId = 5, .tailNumber = "DLH1"}},
+                                            .unreportedPositionFailures = 3,
+                                            .lastPositionFailureLine = std::chrono::steady_clock::time_point{}};
+        userStateReplies = UserStateReplies{.userState = UserAircraftState{.lat = 50.0},
+                                            .workerUserState = UserAircraftState{.lon = 8.0}};
+    }
+
+    resetRunState();
+
+    EXPECT_TRUE(dataCycleState == DataCycleState{});
+    EXPECT_TRUE(parkAirport == ParkAirport{});
+    EXPECT_TRUE(dispatchState == DispatchState{});
+    {
+        std::lock_guard lock(simConnectMutex);
+        EXPECT_TRUE(simConnectQueues == SimConnectQueues{});
+        EXPECT_TRUE(userStateReplies == UserStateReplies{});
+    }
+    // The aircraft records have no equality (their unset curve points are NaN): each member is
+    // looked at instead. The binding names every member, so that a table added to the object
+    // stops this from compiling until it is named here.
+    const auto& [live, statics, ready, removals, liveCreations, staticCreations, ghosts, checks, incoming, resolved] =
+        trafficTables;
+    const auto emptied = [](const auto&... members) { return std::vector<bool>{leftEmpty(members)...}; };
+    const std::vector<bool> left =
+        emptied(live, statics, ready, removals, liveCreations, staticCreations, ghosts, checks, incoming, resolved);
+    for (std::size_t k = 0; k < left.size(); ++k) EXPECT_TRUE(left[k]) << "member " << k << " of TrafficTables";
 }
 
 // The run keeps the user's settings (the next start reads them from the file again); a test

@@ -189,6 +189,13 @@ TEST(Tables, ReserveOnceAndFree)
     EXPECT_TRUE(liveryChoices.empty());
     EXPECT_TRUE(unmatchedNames.empty());
     EXPECT_EQ(indicators.updateCount.load(), 0);
+
+    // The reset gives the tables back whole: the next run's start reserves them again.
+    reserveTables();
+    EXPECT_GE(liveAircraft.capacity(), 512u);
+    EXPECT_GE(staticAircraft.capacity(), 256u);
+    EXPECT_GE(readyToSpawn.capacity(), 64u);
+    EXPECT_GE(ghostList.capacity(), 64u);
 }
 
 // A report as the feed's reader queues it: due 30 s after the tick of its arrival.
