@@ -460,20 +460,27 @@ TEST(Stands, LookupsAndTheSharedNearestStand)
     EXPECT_EQ(nearestStandName(LatLon{50.0001, 8}), ""); // the user is not on the ground
 }
 
+namespace {
+
+// A live aircraft of flight 20000 + objectId in the given state, for the removal tests.
+LiveAircraft& live(std::uint32_t state, std::uint32_t objectId, const std::string& cs)
+{
+    FlightRecord r;
+    r.callsign = cs;
+    r.flightId = 20000 + objectId;
+    LiveAircraft& a = liveAircraft.emplace_back(Position{}, std::move(r), 0.0);
+    a.state = state;
+    a.objectid = objectId;
+    return a;
+}
+
+} // namespace
+
 TEST(Removal, EveryState)
 {
     TrafficHarness h;
     replaceStands({TrafficHarness::stand(1, "A1", 1, 1)});
     stands[0].occupied = true;
-    const auto live = [](std::uint32_t state, std::uint32_t objectId, const std::string& cs) -> LiveAircraft& {
-        FlightRecord r;
-        r.callsign = cs;
-        r.flightId = 20000 + objectId;
-        LiveAircraft& a = liveAircraft.emplace_back(Position{}, std::move(r), 0.0);
-        a.state = state;
-        a.objectid = objectId;
-        return a;
-    };
     liveAircraft.reserve(16);
     LiveAircraft& buffered = live(stateBuffer, 0, "B1");
     removeAircraftFromSim(buffered);
@@ -527,15 +534,6 @@ TEST(Removal, TheLogSaysWhyAndWhetherAnObjectGoes)
     gf_startLog();
     LOG.setValue(true); // the detail lines
     liveAircraft.reserve(16);
-    const auto live = [](std::uint32_t state, std::uint32_t objectId, const std::string& cs) -> LiveAircraft& {
-        FlightRecord r;
-        r.callsign = cs;
-        r.flightId = 20000 + objectId;
-        LiveAircraft& a = liveAircraft.emplace_back(Position{}, std::move(r), 0.0);
-        a.state = state;
-        a.objectid = objectId;
-        return a;
-    };
     removeAircraftFromSim(live(stateBuffer, 1, "B1"), "why B1");
     LiveAircraft& queued = live(stateAdding2Sim, 2, "Q1");
     pendingLiveCreations.push_back(AiCreateRequest{{}, "Q1", "T", queued.flightId});
