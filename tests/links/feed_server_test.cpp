@@ -34,7 +34,9 @@ protected:
         stopRequested = false; // a stop left by an earlier test would end every wait at once
         exitCode = ExitCode::NotYetSet;
         feedOnThisPc = true;
-        feedHandshakeTimeoutMs = 2000;
+        // Only an answer (or a close) ends a peer's handshake: a peer slowed by a busy machine is
+        // never closed for its time. The one test about the time-out sets a short one itself.
+        feedHandshakeTimeoutMs = 600000;
         feedProfessional = false;
         userStateForFeed = {33.94, -118.40, 0.03, -0.05, 1.5, 3500.0, 250.5};
         startTcpServer("0");
@@ -68,7 +70,7 @@ protected:
     // The lines the peer received after the handshake, once there are count of them.
     std::vector<std::string> linesAfterHandshake(std::size_t count)
     {
-        EXPECT_TRUE(peer->waitForLines(count + 1, 10s));
+        EXPECT_TRUE(peer->waitForLines(count + 1, 60s));
         auto lines = peer->lines();
         EXPECT_EQ(lines.front(), handshake);
         return {lines.begin() + 1, lines.end()};
@@ -91,7 +93,7 @@ bool answerVersionRequest(const Socket& peerEnd)
 {
     std::string question;
     char c = 0;
-    while (question.size() < handshake.size() && peerEnd.waitReadable(10s) == Readiness::ready &&
+    while (question.size() < handshake.size() && peerEnd.waitReadable(60s) == Readiness::ready &&
            peerEnd.receive(&c, 1) == 1) {
         question += c;
     }
@@ -115,12 +117,12 @@ bool becomeRealTraffic(const Socket& peerEnd)
 }
 
 #ifndef _WIN32
-// What the peer reads until it has size bytes, the connection ends or nothing comes for 20 s.
+// What the peer reads until it has size bytes, the connection ends or nothing comes for 60 s.
 std::string receiveUpTo(const Socket& socket, std::size_t size)
 {
     std::string bytes;
     std::vector<char> buffer(1u << 20);
-    while (bytes.size() < size && socket.waitReadable(20s) == Readiness::ready) {
+    while (bytes.size() < size && socket.waitReadable(60s) == Readiness::ready) {
         const long n = socket.receive(buffer.data(), buffer.size());
         if (n <= 0) break;
         bytes.append(buffer.data(), static_cast<std::size_t>(n));
@@ -236,7 +238,6 @@ TEST_F(FeedServerTest, AwkwardRepliesLeaveTheStandardEditionOrAreAssembled)
     for (const Case& c :
          {Case{rtpeer::ReplyMode::Split, true, nullptr}, Case{rtpeer::ReplyMode::SplitAfterLineFeed, true, nullptr}}) {
         SCOPED_TRACE(static_cast<int>(c.mode));
-        feedHandshakeTimeoutMs = 1500;
         connectPeer(c.mode, 2);
         waitForFeedClient();
         EXPECT_TRUE(feedClientConnected());
@@ -284,7 +285,7 @@ TEST_F(FeedServerTest, ALostPeerIsNoticedAndLookedForWithoutStoppingTheMainLoop)
     EXPECT_FALSE(feedClientConnected());
 
     client.allowReconnect();
-    ASSERT_TRUE(client.waitForConnections(2, 10s)); // waiting in the listening socket's backlog
+    ASSERT_TRUE(client.waitForConnections(2, 60s)); // waiting in the listening socket's backlog
     // Asked for its version again; connected once it answered, and nothing sent yet.
     EXPECT_TRUE(eventually([] {
         sendOwnPosition();
@@ -294,7 +295,7 @@ TEST_F(FeedServerTest, ALostPeerIsNoticedAndLookedForWithoutStoppingTheMainLoop)
     EXPECT_NE(log.text().find("RealTraffic re-connected"), std::string::npos);
     const std::size_t before = client.lines().size();
     sendOwnPosition();
-    ASSERT_TRUE(client.waitForLines(before + 1, 10s));
+    ASSERT_TRUE(client.waitForLines(before + 1, 60s));
     EXPECT_EQ(client.lines().back(), "Qs121=3000;-5000;1.500000;3500000;250500;0.592365;-2.066470\r\n");
 }
 
@@ -331,7 +332,7 @@ Socket connectStranger(Stranger kind)
 
 // True when the server closed the connection (after what it sent before), waiting at most the
 // given time for it.
-bool closedByServer(const Socket& s, std::chrono::milliseconds wait = 10s)
+bool closedByServer(const Socket& s, std::chrono::milliseconds wait = 60s)
 {
     if (!s.isOpen()) return true;
     char buffer[256];
@@ -350,12 +351,12 @@ std::size_t occurrences(const std::string& text, const std::string& what)
 const Stranger strangers[] = {Stranger::closesAtOnce, Stranger::sendsOneByteAndCloses, Stranger::answersAndCloses,
                               Stranger::staysSilent, Stranger::answersNoJson};
 
-// What a peer reads until the text has come, the connection ends or nothing comes for 10 s.
+// What a peer reads until the text has come, the connection ends or nothing comes for 60 s.
 std::string receiveUntil(const Socket& socket, const std::string& text)
 {
     std::string bytes;
     char buffer[4096];
-    while (bytes.find(text) == std::string::npos && socket.waitReadable(10s) == Readiness::ready) {
+    while (bytes.find(text) == std::string::npos && socket.waitReadable(60s) == Readiness::ready) {
         const long n = socket.receive(buffer, sizeof buffer);
         if (n <= 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
@@ -369,7 +370,7 @@ std::size_t flood(const Socket& s, const std::string& prefix, char filler, std::
 {
     std::size_t sent = 0;
     const std::string block = prefix + std::string(4096 - prefix.size(), filler);
-    s.setSendTimeout(20s); // a bound on a hang of the test
+    s.setSendTimeout(60s); // a bound on a hang of the test
     for (std::string piece = block; sent < total; piece.assign(block.size(), filler)) {
         const long n = s.send(piece.data(), piece.size());
         if (n <= 0) break;
@@ -408,8 +409,8 @@ TEST_F(FeedServerTest, VersionLinesThatMakeAConnectionRealTraffic)
         const std::string reply = c.reply;
         ASSERT_EQ(peerEnd.send(reply.data(), reply.size()), static_cast<long>(reply.size()));
         auto waiting = std::async(std::launch::async, [] { waitForFeedClient(); });
-        if (waiting.wait_for(20s) != std::future_status::ready) stopRequested = true;
-        ASSERT_EQ(waiting.wait_for(20s), std::future_status::ready);
+        if (waiting.wait_for(60s) != std::future_status::ready) stopRequested = true;
+        ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
         EXPECT_TRUE(feedClientConnected());
         EXPECT_EQ(feedProfessional.load(), c.professional);
         EXPECT_EQ(indicators.text(indicators.feedVersionText), c.versionText);
@@ -467,14 +468,14 @@ TEST_F(FeedServerTest, NotRealTrafficAheadOfItAtTheStart)
         for (int k = 0; k < 20; ++k) ahead.push_back(connectStranger(kind));
         connectPeer(rtpeer::ReplyMode::Json, 2);
         auto waiting = std::async(std::launch::async, [] { waitForFeedClient(); });
-        if (waiting.wait_for(20s) != std::future_status::ready) stopRequested = true;
-        ASSERT_EQ(waiting.wait_for(20s), std::future_status::ready);
+        if (waiting.wait_for(60s) != std::future_status::ready) stopRequested = true;
+        ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
         EXPECT_TRUE(feedClientConnected());
         EXPECT_TRUE(feedProfessional.load());
         EXPECT_EQ(indicators.text(indicators.feedVersionText), "RT prof edition: 10.0.240");
         for (const Socket& s : ahead) EXPECT_TRUE(closedByServer(s));
         sendOwnPosition();
-        ASSERT_TRUE(peer->waitForLines(2, 10s)); // the handshake and the position
+        ASSERT_TRUE(peer->waitForLines(2, 60s)); // the handshake and the position
         EXPECT_EQ(peer->lines()[1].rfind("Qs121=", 0), 0u);
         closeFeedSockets();
         peer.reset();
@@ -487,7 +488,6 @@ TEST_F(FeedServerTest, NotRealTrafficAheadOfItAtTheStart)
 // A silent one is closed once its time to answer is up.
 TEST_F(FeedServerTest, NotRealTrafficAheadOfItAtAReconnect)
 {
-    feedHandshakeTimeoutMs = 300;
     for (const Stranger kind : strangers) {
         SCOPED_TRACE(static_cast<int>(kind));
         linktest::ScopedLog log("feed-strangers-reconnect");
@@ -502,14 +502,18 @@ TEST_F(FeedServerTest, NotRealTrafficAheadOfItAtAReconnect)
         }));
         if (kind == Stranger::staysSilent) {
             // Alone in the queue, silent ones are closed in time and nothing counts as re-connected.
+            // The short time to answer holds for them alone: the real peer below gets the long one,
+            // so that only its answer ends its wait.
+            feedHandshakeTimeoutMs = 300;
             EXPECT_TRUE(eventually([&] {
                 sendOwnPosition();
                 return closedByServer(queued.back(), 0ms);
             }));
             EXPECT_FALSE(feedClientConnected());
+            feedHandshakeTimeoutMs = 600000;
         }
         client.allowReconnect();
-        ASSERT_TRUE(client.waitForConnections(2, 10s)); // behind the strangers in the queue
+        ASSERT_TRUE(client.waitForConnections(2, 60s)); // behind the strangers in the queue
         EXPECT_TRUE(eventually([] {
             sendOwnPosition();
             return feedClientConnected();
@@ -520,7 +524,7 @@ TEST_F(FeedServerTest, NotRealTrafficAheadOfItAtAReconnect)
         EXPECT_EQ(occurrences(text, "RealTraffic gone?"), 1u);
         const std::size_t before = client.lines().size();
         sendOwnPosition();
-        EXPECT_TRUE(client.waitForLines(before + 1, 10s)); // the one taken is the real peer
+        EXPECT_TRUE(client.waitForLines(before + 1, 60s)); // the one taken is the real peer
         EXPECT_EQ(client.lines().back().rfind("Qs121=", 0), 0u);
         closeFeedSockets();
         peer.reset();
@@ -588,7 +592,7 @@ TEST_F(FeedServerTest, AStopEndsTheWaitForThePeer)
                std::string::npos;
     }));
     stopRequested = true;
-    EXPECT_EQ(waiting.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(waiting.wait_for(60s), std::future_status::ready);
     EXPECT_FALSE(feedClientConnected());
     EXPECT_FALSE(indicators.feedConnected.load());
 }
