@@ -380,7 +380,9 @@ TEST_F(SiteTest, TheAnswerIsAwaitedFromTheConnectionOn)
     EXPECT_EQ(lines.find("did not answer"), std::string::npos) << lines;
 
     // The site is reached only after longer than the answer limit, and then answers at once: well
-    // within the limit, even on a busy machine.
+    // within the limit, even on a busy machine. (Asked whatever the first transfer met, so that
+    // this one proves its part alone.)
+    forgetUnansweredSites();
     const std::chrono::milliseconds answerLimit{5000};
     setDownloadTimeouts({std::chrono::milliseconds(60000), 1, std::chrono::seconds(30),
                          std::chrono::milliseconds(120000), answerLimit});

@@ -310,9 +310,10 @@ TEST(WorkerSlots, WaiterGoesOnOnceASlotIsReleased)
         gf_waitForWorkerSlot();
         started = true;
     });
-    // The waiter has looked and found no free slot, again and again (bounded: a hang fails).
+    // The waiter has looked and found no free slot, again and again, or has gone on (bounded: a
+    // hang fails).
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (counting.waits.load() < 3 && std::chrono::steady_clock::now() < end)
+    while (counting.waits.load() < 3 && !started.load() && std::chrono::steady_clock::now() < end)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_GE(counting.waits.load(), 3);
     EXPECT_FALSE(started.load()); // no slot is free until the release below

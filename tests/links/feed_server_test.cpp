@@ -67,11 +67,13 @@ protected:
         return *peer;
     }
 
-    // The lines the peer received after the handshake, once there are count of them.
+    // The lines the peer received after the handshake, once there are count of them (missing ones
+    // empty, so that a failed wait fails the checks on them, not the test program).
     std::vector<std::string> linesAfterHandshake(std::size_t count)
     {
         EXPECT_TRUE(peer->waitForLines(count + 1, 60s));
         auto lines = peer->lines();
+        lines.resize(std::max(lines.size(), count + 1));
         EXPECT_EQ(lines.front(), handshake);
         return {lines.begin() + 1, lines.end()};
     }
@@ -239,7 +241,10 @@ TEST_F(FeedServerTest, AwkwardRepliesLeaveTheStandardEditionOrAreAssembled)
          {Case{rtpeer::ReplyMode::Split, true, nullptr}, Case{rtpeer::ReplyMode::SplitAfterLineFeed, true, nullptr}}) {
         SCOPED_TRACE(static_cast<int>(c.mode));
         connectPeer(c.mode, 2);
-        waitForFeedClient();
+        // Only the assembled reply ends the wait; a stop ends it after a bound on a hang.
+        auto waiting = std::async(std::launch::async, [] { waitForFeedClient(); });
+        if (waiting.wait_for(60s) != std::future_status::ready) stopRequested = true;
+        ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
         EXPECT_TRUE(feedClientConnected());
         EXPECT_EQ(feedProfessional.load(), c.professional);
         if (c.logged) {
