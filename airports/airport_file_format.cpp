@@ -152,7 +152,7 @@ bool readStands(const pugi::xml_node& parkpos, const std::string& name, std::uin
     stand.lat = *lat;
     stand.lon = *lon;
     stand.heading = lf_compassDegrees(*heading) * degToRad;
-    stand.radius = *radius * metresToNm;
+    stand.radius = metresToNm(*radius);
     stand.cargo = lf_flag(parkpos, "cargo");
     stand.ramp = lf_flag(parkpos, "ramp");
     stand.heli = lf_flag(parkpos, "heli");

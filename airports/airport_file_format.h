@@ -36,10 +36,6 @@ inline const std::string apfManufacturer{"manufacturer"};
 inline const std::string apfCreator{"creator"};
 inline const std::string apfTrafficWeek{"RT_traffic_week"};
 
-// Stand radii are metres in the file and nautical miles in a Stand.
-inline constexpr double metresToNm = 0.0005399568034557236;
-inline constexpr double nmToMetres = 1852.0;
-
 // True when the text begins with '1', 't', 'T', 'y' or 'Y' (the format's booleans).
 bool gf_isTrueText(std::string_view text);
 

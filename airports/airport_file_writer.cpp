@@ -80,7 +80,7 @@ bool lf_writeWholeStand(pugi::xml_node parkpos, const Stand& stand)
     bool ok = lf_attribute(parkpos, "latitude", fmt::format("{:.6f}", stand.lat)) &&
               lf_attribute(parkpos, "longitude", fmt::format("{:.6f}", stand.lon)) &&
               lf_attribute(parkpos, "heading", fmt::format("{:.1F}", stand.heading * radToDeg)) &&
-              lf_attribute(parkpos, "radius", fmt::format("{:.1F}", stand.radius * nmToMetres));
+              lf_attribute(parkpos, "radius", fmt::format("{:.1F}", nmToMetres(stand.radius)));
     if (ok) ok = stand.heli ? lf_flagAttribute(parkpos, "heli", true) : lf_flagAttribute(parkpos, "cargo", stand.cargo);
     return ok && lf_flagAttribute(parkpos, "ramp", stand.ramp);
 }
@@ -113,7 +113,7 @@ bool writeStands(pugi::xml_node parkpositions, const Stand& stand, const ApfReco
         // cargo flag), or a changed stand would come back without a position and be lost.
         if (stand.radius_change)
             ok = lf_flagAttribute(parkpos, "radius_change", true) &&
-                 lf_attribute(parkpos, "radius", fmt::format("{:.1F}", stand.radius * nmToMetres));
+                 lf_attribute(parkpos, "radius", fmt::format("{:.1F}", nmToMetres(stand.radius)));
         if (ok && stand.cargo_change)
             ok = lf_flagAttribute(parkpos, "cargo_change", true) && lf_flagAttribute(parkpos, "cargo", stand.cargo);
     } else if (stand.manual || record.handmade) {

@@ -185,7 +185,7 @@ std::optional<Airport> closestAirport(double latitude, double longitude, const C
     if (d2 >= d1) return *best;
     logLine(
         fmt::format("Airport {} is closest, but stand {} at neighbouring airport {} is closest at {:.0F} meters ...",
-                    best->code, neighbourStand, neighbour->code, d2 * 1852.0));
+                    best->code, neighbourStand, neighbour->code, nmToMetres(d2)));
     return *neighbour;
 }
 

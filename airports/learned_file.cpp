@@ -5,6 +5,7 @@
 #include "foundation/indicators.h"
 #include "foundation/parameters/parameter_display.h"
 #include "foundation/errors.h"
+#include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/os_files.h"
 #include "foundation/parameters/parameter_table.h"
@@ -101,9 +102,6 @@ void lf_applySettings(const pugi::xml_document& doc)
                             gf_floatToText(MAX_FIT_FL.value())));
 }
 
-// An unset position: just north-east of 0,0.
-bool lf_nearZero(double lat, double lon) { return lat >= 0.0 && lat <= 0.0009 && lon >= 0.0 && lon <= 0.05; }
-
 void lf_readHandmade(const pugi::xml_node& parkpositions, std::vector<Stand>& list, const std::string& fileText)
 {
     list.clear();
@@ -122,7 +120,7 @@ void lf_readChanges(const pugi::xml_node& parkpositions, std::vector<Stand>& lis
             }
             const double lat = parkpos.attribute("latitude").as_double(0.0);
             const double lon = parkpos.attribute("longitude").as_double(0.0);
-            if (lf_nearZero(lat, lon) || parkpos.attribute("radius").as_double(0.0) == 0.0) {
+            if (positionUnknown(LatLon{lat, lon}) || parkpos.attribute("radius").as_double(0.0) == 0.0) {
                 logMarked(fmt::format("manually created standid {} misses correct attributes in {}", name, fileText));
                 continue;
             }
@@ -169,7 +167,7 @@ bool applyLearnedStand(const std::string& name, const pugi::xml_node& parkpos, S
 {
     if (stand.name != name) return false;
     if (gf_isTrueText(parkpos.attribute("radius_change").value())) {
-        stand.radius = parkpos.attribute("radius").as_double(0.0) * metresToNm;
+        stand.radius = metresToNm(parkpos.attribute("radius").as_double(0.0));
         stand.radius_change = true;
     }
     if (gf_isTrueText(parkpos.attribute("cargo_change").value())) {

@@ -5,6 +5,7 @@
 #include "airports/archive_download.h"
 #include "airports/manifest.h"
 #include "airports/scan_messages.h"
+#include "foundation/geometry.h"
 #include "foundation/parameters/parameter_table.h"
 #include "foundation/paths.h"
 #include "foundation/utilities.h"
@@ -92,7 +93,7 @@ std::string lf_recognise(const std::string& path)
 bool invalidStandPosition(const LatLon& p)
 {
     if (!(p.lat >= -90.0 && p.lat <= 90.0 && p.lon >= -180.0 && p.lon <= 180.0)) return true;
-    return p.lat >= 0.0 && p.lat <= 0.0009 && p.lon >= 0.0 && p.lon <= 0.05;
+    return positionUnknown(p);
 }
 
 void lf_pathFromCommunity(std::string& path)
@@ -172,7 +173,7 @@ void lf_readHelipads(const BglFile& file, const BglRecord& subrecord, BglScanCon
     stand.name = fmt::format("helipad{}", context.helipadNumber++);
     stand.lat = helipad.position.lat;
     stand.lon = helipad.position.lon;
-    stand.radius = helipad.sizeMetres / 2.0 * metresToNm;
+    stand.radius = metresToNm(helipad.sizeMetres / 2.0);
     stand.heli = true;
     context.stands.push_back(std::move(stand));
     context.reletter.push_back(false);
@@ -223,7 +224,7 @@ void lf_readParkingPositions(const BglFile& file, const BglRecord& subrecord, Bg
         stand.lon = parking.position.lon;
         // A heading of exactly north is kept as 2 pi: 0 stands for "none" elsewhere.
         stand.heading = parking.headingDeg == 0.0f ? twoPi : parking.headingDeg * degToRad;
-        stand.radius = r * metresToNm;
+        stand.radius = metresToNm(r);
         stand.cargo = parking.type == 5;
         stand.ramp = (parking.type >= 1 && parking.type <= 7) || parking.type == 14;
         context.stands.push_back(std::move(stand));

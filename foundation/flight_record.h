@@ -39,7 +39,10 @@ struct Position {
 // Flight ids above 10000 are the feed's live flights; static aircraft number theirs below it.
 inline constexpr bool isLiveFlightId(std::uint32_t flightId) { return flightId > 10000; }
 
-struct FlightRecord {
+// Who a flight is: what its reports say of it and what its aircraft keeps of that. A report and
+// the record made from it share these, so a new one is declared here once and copied with the
+// rest (makeFlightRecord).
+struct FlightIdentity {
     std::string airline;
     std::string type;
     std::string origin;
@@ -49,6 +52,10 @@ struct FlightRecord {
     std::string coupledCallsign;
     std::string registration;
     std::uint8_t coupledSearched = 0;
+    std::uint32_t flightId = 0;
+};
+
+struct FlightRecord : FlightIdentity {
     double radius = 0;         // nm, half the wingspan
     double staticCgHeight = 0; // ft
     double staticPitch = 0;    // rad
@@ -58,7 +65,6 @@ struct FlightRecord {
     double turnRate = 0;       // rad per tick
     double maxClimbRate = 0;   // ft per tick
     double standTaxiSpeed = 0; // kn
-    std::uint32_t flightId = 0;
     std::uint32_t category = categoryLarge;
     std::string_view livery; // points into the livery data base
     std::uint32_t flareTicks = 0;
@@ -71,20 +77,10 @@ struct FlightRecord {
     FlightRecord() = default;
 };
 
-// The head of a traffic report (the eight texts and the flag) is a FlightRecord's identity.
-struct TrafficReport {
-    std::string airline;
-    std::string type;
-    std::string origin;
-    std::string destination;
-    std::string callsign;
-    std::string callsignKey;
-    std::string coupledCallsign;
-    std::string registration;
-    std::uint8_t coupledSearched = 0;
+// A traffic report: the flight's identity, then what this one report says.
+struct TrafficReport : FlightIdentity {
     Position position;
     double reportTime = 0; // s, the feed's clock
-    std::uint32_t flightId = 0;
     // What the reader saw that may keep the report from creating an aircraft. Only the worker
     // knows which flights are live, and a live flight takes its reports whatever these say: the
     // feed leaves the type out now and then, and an arrival lands wherever its reports say.

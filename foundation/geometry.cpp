@@ -45,11 +45,7 @@ double bearingFrom(const HalfAngles& w)
     const double ss = w.meanPhi.sin, cs = w.meanPhi.cos, sd = w.halfDPhi.sin, cd = w.halfDPhi.cos;
     const double sinPhi1 = ss * cd - cs * sd, cosPhi2 = cs * cd - ss * sd;
     const double sl = w.halfDLambda.sin, cl = w.halfDLambda.cos;
-    double theta = trig::atan2(sl * cl * cosPhi2, sd * cd + sl * sl * sinPhi1 * cosPhi2);
-    if (theta < 0) theta += twoPi;
-    // A tiny negative angle plus 2 pi rounds to exactly 2 pi, which is north again.
-    if (theta >= twoPi) theta = 0.0;
-    return theta;
+    return wrapPositive(trig::atan2(sl * cl * cosPhi2, sd * cd + sl * sl * sinPhi1 * cosPhi2));
 }
 
 } // namespace
@@ -87,13 +83,24 @@ double wrapLonDeg(double lonDeg)
     return w;
 }
 
-double wrapPi(double angle)
+// Nearly every angle is in range already, and std::fmod of this C library is an x87 loop that
+// cost more than the rest of a tick's move: the range check comes first.
+double wrapSigned(double angle)
 {
-    // Nearly every angle is in range already; std::fmod is slow in this C library.
-    if (angle >= -std::numbers::pi && angle <= std::numbers::pi) return angle;
+    if (angle > -std::numbers::pi && angle <= std::numbers::pi) return angle;
     angle = std::fmod(angle, twoPi);
     if (angle > std::numbers::pi) angle -= twoPi;
-    if (angle < -std::numbers::pi) angle += twoPi;
+    if (angle <= -std::numbers::pi) angle += twoPi;
+    return angle;
+}
+
+double wrapPositive(double angle)
+{
+    if (angle >= 0 && angle < twoPi) return angle;
+    angle = std::fmod(angle, twoPi);
+    if (angle < 0) angle += twoPi;
+    // A tiny negative angle plus 2 pi rounds to exactly 2 pi, which is north again.
+    if (angle >= twoPi) angle = 0.0;
     return angle;
 }
 

@@ -19,6 +19,19 @@ inline constexpr double earthDiameterNm = 6875.493541569878;
 // Radians of arc per foot along a great circle.
 inline constexpr double radiansPerFoot = 4.787404208238998e-8;
 inline constexpr double feetPerNm = 6076.11549;
+inline constexpr double metresPerNm = 1852.0;
+
+// Distances are thought and written in metres (a stand's reach, a step of a parked aircraft) and
+// measured in nm: a threshold is metresToNm(its metres) where it is named.
+constexpr double metresToNm(double metres) { return metres * (1.0 / metresPerNm); }
+constexpr double nmToMetres(double nm) { return nm * metresPerNm; }
+
+// A position at 0,0 or just north-east of it: where the simulator, the feed and the files leave a
+// position they do not know (nothing they report really lies there, off the coast of Africa).
+constexpr bool positionUnknown(const LatLon& p)
+{
+    return p.lat >= 0.0 && p.lat <= 0.0009 && p.lon >= 0.0 && p.lon <= 0.05;
+}
 
 // The point of anything that has a lat and a lon in degrees (a report's position, the user
 // aircraft).
@@ -51,8 +64,11 @@ LatLon destinationPoint(const LatLon& start, double bearing, double distanceFeet
 // -179.995 is 0.01 degrees east, and their middle is 180, not 0.
 // A longitude, or any angle in degrees, brought into [-180, 180].
 double wrapLonDeg(double lonDeg);
-// An angle in radians brought into [-pi, pi].
-double wrapPi(double angle);
+// An angle in radians brought into (-pi, pi]: the signed difference of two headings, the short way
+// round (a half turn either way is +pi).
+double wrapSigned(double angle);
+// An angle in radians brought into [0, 2 pi): a heading.
+double wrapPositive(double angle);
 // toLonDeg - fromLonDeg wrapped into [-180, 180].
 double lonDifferenceDeg(double fromLonDeg, double toLonDeg);
 // The longitude half way from one to the other, in [-180, 180].

@@ -311,7 +311,7 @@ void sendOwnPosition()
 {
     if (!feedOnThisPc) return;
     const UserStateForFeed user = userStateForFeed;
-    if (user.latitude >= 0.0 && user.latitude <= 0.0009 && user.longitude >= 0.0 && user.longitude <= 0.05) return;
+    if (positionUnknown(LatLon{user.latitude, user.longitude})) return;
     if (!clientConnected.load()) {
         if (exitCode.load() != ExitCode::NotYetSet) return;
         // A look, not a wait: the main loop goes on moving and removing aircraft meanwhile. A

@@ -19,6 +19,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 #include <type_traits>
 #include <cctype>
@@ -168,7 +169,7 @@ void lf_onException(const SIMCONNECT_RECV_EXCEPTION& e)
             std::lock_guard lock(simConnectMutex);
             state = userState;
         }
-        if (isNullPosition(state.lat, state.lon) || stopRequested.load() || windowClosed.load()) return;
+        if (positionUnknown(at(state)) || stopRequested.load() || windowClosed.load()) return;
         logMarked("SIMCONNECT_EXCEPTION_UNRECOGNIZED_ID");
         return;
     }
@@ -239,100 +240,130 @@ void setUserModel(const std::string& model)
 
 double spanOr(double span, double fallback) { return span == 0.0 ? fallback : span; }
 
-void deduceModel(const std::string& text)
+// No model from the simulator (an encrypted aircraft): a CRJ7 stands in for it.
+void takeStandInModel(const TrafficHandlers& types, double maxHalfWingSpan)
 {
-    // The type data base is the liveries' own: the traffic manager lends its queries.
-    const TrafficHandlers& types = trafficHandlers();
-    const double maxHalfWingSpan = types.maxHalfWingSpan();
-    if (text.empty()) {
-        indicators.setText(indicators.userAircraftText, "Unknown (encrypted?) aircraft");
-        repaintPanel();
-        setStatus("171: No model info from your user aircraft received in SimConnect, CRJ7 is taken instead", true);
-        userHalfWingSpan.store(spanOr(types.wingspanOfType("CRJ7"), maxHalfWingSpan));
-        userModelKnown.store(true);
-        setUserModel("CRJ7");
-        return;
+    indicators.setText(indicators.userAircraftText, "Unknown (encrypted?) aircraft");
+    repaintPanel();
+    setStatus("171: No model info from your user aircraft received in SimConnect, CRJ7 is taken instead", true);
+    userHalfWingSpan.store(spanOr(types.wingspanOfType("CRJ7"), maxHalfWingSpan));
+    userModelKnown.store(true);
+    setUserModel("CRJ7");
+}
+
+// Type codes are 2 to 4 characters long.
+constexpr std::size_t longestTypeCode = 4;
+constexpr std::size_t shortestTypeCode = 2;
+
+// The type named before ".0.text" (which starts at suffixAt): the longest of the last 4, 3 or 2
+// characters before it that the type data base knows, else the whole text. Empty when fewer than
+// 4 characters stand before it: such a model names no aircraft, none is selected.
+std::optional<std::string> typeBeforeTextSuffix(const std::string& text, std::size_t suffixAt,
+                                                const TrafficHandlers& types)
+{
+    if (suffixAt < longestTypeCode) return std::nullopt;
+    for (std::size_t n = longestTypeCode; n >= shortestTypeCode; --n) {
+        std::string candidate = text.substr(suffixAt - n, n);
+        if (types.wingspanOfType(candidate) != 0.0) return candidate;
     }
-    logIndented("model raw: " + text);
-    std::string model = text;
+    return text;
+}
+
+// A "737" model tells its variant only in the title (the DG aircraft); else it stays "737".
+std::string variantOf737()
+{
+    static const std::pair<const char*, const char*> variants[] = {
+        {"DG 737-800", "B738"}, {"DG 737-700", "B737"}, {"DG 737-600", "B736"}, {"DG 737-900", "B739"}};
+    for (const auto& [title, type] : variants)
+        if (lastUserTitle.find(title) != std::string::npos) return type;
+    return "737";
+}
+
+// The model the ATC MODEL text names: a fixed translation, the type before ".0.text", the text
+// after "$$:", a 737's variant, or the text itself. Empty when the text names no aircraft.
+std::optional<std::string> modelOfAtcText(const std::string& text, const TrafficHandlers& types)
+{
     static const std::pair<const char*, const char*> fixed[] = {
         {"A350-900", "A359"}, {"N738B", "B38M"}, {"777", "772"}, {"A330-200 (RR)", "A332"}};
     const auto translated =
         std::find_if(std::begin(fixed), std::end(fixed), [&text](const auto& f) { return text == f.first; });
-    if (translated != std::end(fixed)) {
-        model = translated->second;
-    } else if (const std::size_t p = text.find(".0.text"); p != std::string::npos) {
-        for (std::size_t n : {4u, 3u, 2u}) {
-            // Too near the start of the text, substr throws: no aircraft was selected.
-            const std::string candidate = text.substr(p - n, n);
-            if (types.wingspanOfType(candidate) != 0.0) {
-                model = candidate;
-                break;
-            }
-        }
-    } else if (text.size() >= 5 && text.starts_with("$$:")) {
-        model = text.substr(3);
-    } else if (text == "737") {
-        if (lastUserTitle.find("DG 737-800") != std::string::npos)
-            model = "B738";
-        else if (lastUserTitle.find("DG 737-700") != std::string::npos)
-            model = "B737";
-        else if (lastUserTitle.find("DG 737-600") != std::string::npos)
-            model = "B736";
-        else if (lastUserTitle.find("DG 737-900") != std::string::npos)
-            model = "B739";
-    }
-    std::string line = "SimConnect: User aircraft model: " + model;
-    if (model.find("camerapod") != std::string::npos || model.find("Crew Vessel") != std::string::npos) {
-        indicators.aircraftKnown = true;
-        repaintPanel();
-        userHalfWingSpan.store(types.wingspanOfType("E190"));
-        userModelKnown.store(true);
-        userCategory.store(categoryLight);
-        setUserModel(model);
-        return;
-    }
-    double span = model.size() <= 4 ? types.wingspanOfType(model) : maxHalfWingSpan;
-    userModelKnown.store(true);
-    bool known = span != maxHalfWingSpan;
-    if (!known) {
-        static const std::pair<const char*, const char*> titles[] = {
-            {"Aerosoft A319", "A319"}, {"Aerosoft A320", "A320"}, {"Aerosoft A321", "A321"}};
-        for (const auto& [start, type] : titles) {
-            if (lastUserTitle.size() >= 13 && lastUserTitle.compare(0, 13, start) == 0) {
-                model = type;
-                line = "SimConnect: User aircraft model deduced from title: " + model;
-                const double fromTitle = types.wingspanOfType(model);
-                span = spanOr(fromTitle, maxHalfWingSpan);
-                known = fromTitle != 0.0;
-                break;
-            }
-        }
-    }
-    userHalfWingSpan.store(span);
-    indicators.aircraftKnown = known;
+    if (translated != std::end(fixed)) return translated->second;
+    if (const std::size_t p = text.find(".0.text"); p != std::string::npos) return typeBeforeTextSuffix(text, p, types);
+    if (text.size() >= 5 && text.starts_with("$$:")) return text.substr(3);
+    if (text == "737") return variantOf737();
+    return text;
+}
+
+// A camera pod or a crew vessel is no aircraft: it counts as a light one with an E190's span.
+bool takeNonAircraftModel(const std::string& model, const TrafficHandlers& types)
+{
+    if (model.find("camerapod") == std::string::npos && model.find("Crew Vessel") == std::string::npos) return false;
+    indicators.aircraftKnown = true;
     repaintPanel();
-    if (known) {
-        line += fmt::format(", half wing span: {:.1F} meter", span * 1852);
-    } else {
-        setStatus("User aircraft wing span unknown, max is taken instead, please report in my Forum!", true);
-    }
-    const std::uint32_t category = types.categoryOfType(model);
-    userCategory.store(category);
-    line += fmt::format(", category: {}", categoryName(category));
-    logIndented(line);
+    userHalfWingSpan.store(types.wingspanOfType("E190"));
+    userModelKnown.store(true);
+    userCategory.store(categoryLight);
     setUserModel(model);
+    return true;
+}
+
+// The user aircraft's type with its half wing span (nm), whether the type data base knows it,
+// and the line the log gets.
+struct UserType {
+    std::string model;
+    std::string logText;
+    double halfSpan = 0.0; // nm
+    bool known = false;
+};
+
+// A model the type data base does not know gets the widest span, unless the title of an Aerosoft
+// Airbus tells its type.
+UserType userTypeOf(const std::string& model, const TrafficHandlers& types, double maxHalfWingSpan)
+{
+    UserType t{model, "SimConnect: User aircraft model: " + model,
+               model.size() <= 4 ? types.wingspanOfType(model) : maxHalfWingSpan};
+    t.known = t.halfSpan != maxHalfWingSpan;
+    if (t.known) return t;
+    static const std::pair<const char*, const char*> titles[] = {
+        {"Aerosoft A319", "A319"}, {"Aerosoft A320", "A320"}, {"Aerosoft A321", "A321"}};
+    for (const auto& [start, type] : titles) {
+        if (lastUserTitle.size() >= 13 && lastUserTitle.compare(0, 13, start) == 0) {
+            t.model = type;
+            t.logText = "SimConnect: User aircraft model deduced from title: " + t.model;
+            const double fromTitle = types.wingspanOfType(t.model);
+            t.halfSpan = spanOr(fromTitle, maxHalfWingSpan);
+            t.known = fromTitle != 0.0;
+            break;
+        }
+    }
+    return t;
 }
 
 void lf_deduceUserAircraftModel(const std::string& text)
 {
-    try {
-        deduceModel(text);
-    } catch (const UserErrorException&) {
-        throw;
-    } catch (const std::exception&) {
-        throw UserErrorException(73, "It looks like you have not selected an aircraft as user vehicle");
+    // The type data base is the liveries' own: the traffic manager lends its queries.
+    const TrafficHandlers& types = trafficHandlers();
+    const double maxHalfWingSpan = types.maxHalfWingSpan();
+    if (text.empty()) return takeStandInModel(types, maxHalfWingSpan);
+    logIndented("model raw: " + text);
+    const std::optional<std::string> model = modelOfAtcText(text, types);
+    if (!model) throw UserErrorException(73, "It looks like you have not selected an aircraft as user vehicle");
+    if (takeNonAircraftModel(*model, types)) return;
+    userModelKnown.store(true);
+    UserType t = userTypeOf(*model, types, maxHalfWingSpan);
+    userHalfWingSpan.store(t.halfSpan);
+    indicators.aircraftKnown = t.known;
+    repaintPanel();
+    if (t.known) {
+        t.logText += fmt::format(", half wing span: {:.1F} meter", nmToMetres(t.halfSpan));
+    } else {
+        setStatus("User aircraft wing span unknown, max is taken instead, please report in my Forum!", true);
     }
+    const std::uint32_t category = types.categoryOfType(t.model);
+    userCategory.store(category);
+    t.logText += fmt::format(", category: {}", categoryName(category));
+    logIndented(t.logText);
+    setUserModel(t.model);
 }
 
 void onUserState(const SIMCONNECT_RECV_SIMOBJECT_DATA& d, const unsigned char* bytes)
@@ -345,8 +376,7 @@ void onUserState(const SIMCONNECT_RECV_SIMOBJECT_DATA& d, const unsigned char* b
         userState = s;
     }
     if (forgetUserPosition.exchange(false)) lastUserPosition = LatLon{};
-    if (!isNullPosition(lastUserPosition.lat, lastUserPosition.lon) &&
-        distanceNm(lastUserPosition, LatLon{s.lat, s.lon}) > 10.0) {
+    if (!positionUnknown(lastUserPosition) && distanceNm(lastUserPosition, LatLon{s.lat, s.lon}) > 10.0) {
         logLine("Teleport");
         requestStop(ExitCode::NewFlight, 45);
     }
@@ -392,7 +422,7 @@ void lf_onUserAircraftData(const SIMCONNECT_RECV_SIMOBJECT_DATA& d)
             lat = userState.lat;
             lon = userState.lon;
         }
-        if (!isNullPosition(lat, lon)) {
+        if (!positionUnknown(LatLon{lat, lon})) {
             userOnGround.store(readInt64(bytes) != 0);
             userOnGroundKnown.store(true);
         }
@@ -532,8 +562,6 @@ void dispatchMessage(const SIMCONNECT_RECV& m, DWORD size)
 }
 
 } // namespace
-
-bool isNullPosition(double lat, double lon) { return lat >= 0 && lat <= 0.0009 && lon >= 0 && lon <= 0.05; }
 
 void CALLBACK lf_dispatch(SIMCONNECT_RECV* message, DWORD size, void*)
 {

@@ -29,9 +29,6 @@ extern LatLon lastUserPosition;
 // The user aircraft's model as last deduced (for the log and tests).
 std::string userModelText();
 
-// The null position of a simulator without a loaded flight.
-bool isNullPosition(double lat, double lon);
-
 // Forgets the handlers' state (before a restart).
 void resetDispatchState();
 

@@ -92,8 +92,6 @@ bool slowReportOnGround(std::string_view onGroundField, const Position& pos)
 // within it of the park airport.
 constexpr double groundTrafficRangeNm = 5.0;
 
-bool positionUnknown(double lat, double lon) { return lat >= 0.0 && lat <= 0.0009 && lon >= 0.0 && lon <= 0.05; }
-
 double defaultTas(double altitude)
 {
     if (altitude <= 2000) return 180;
@@ -195,91 +193,110 @@ void TrafficReader::splitFields()
     if (start < data.size()) fields.push_back(data.substr(start));
 }
 
-std::optional<TrafficReport> TrafficReader::parseLine()
+namespace {
+
+// The line's fields, views of the current datagram.
+using Fields = std::vector<std::string_view>;
+
+// The feed's clock as the line gives it; it is the feed's clock from now on whatever becomes of
+// the line.
+double readReportTime(const Fields& fields)
 {
     using F = TrafficField;
-    // Lines with too few fields carry nothing usable; never index past the list.
-    if (fields.size() < minimumFieldCount) return std::nullopt;
-    TrafficReport report;
-
     const double reportTime =
         numberWithin(fields[F::timestamp], 0.0, latestReportTime, fmt::format("timestamp:{}", fields[F::timestamp]));
     latestFeedReportTime = reportTime;
-    report.reportTime = reportTime;
+    return reportTime;
+}
 
-    Position& pos = report.position;
+void readLatLon(const Fields& fields, Position& pos)
+{
+    using F = TrafficField;
     pos.lat = numberOrThrow(fields[F::latitude], fmt::format("lat:{}", fields[F::latitude]));
     pos.lon = numberOrThrow(fields[F::longitude], fmt::format("lon:{}", fields[F::longitude]));
-    if (pos.lat < -90.0 || pos.lat > 90.0 || pos.lon < -180.0 || pos.lon > 180.0 || positionUnknown(pos.lat, pos.lon))
+    if (pos.lat < -90.0 || pos.lat > 90.0 || pos.lon < -180.0 || pos.lon > 180.0 || positionUnknown(at(pos)))
         throw std::runtime_error(fmt::format("lalo:{}", formatLatLon(pos.lat, pos.lon)));
+}
 
-    if (distanceNm({userLat.load(), userLon.load()}, {pos.lat, pos.lon}) > lateralRangeNm) return std::nullopt;
-
-    // Within range the rules below drop a line for what it says: the log names the rule once per
-    // flight, by the id and name the line gives (read or not).
-    const auto refuse = [this](std::string_view why) -> std::optional<TrafficReport> {
-        if (!LOG.value()) return std::nullopt;
-        const auto given = [this](std::size_t field) {
-            return isNull(fields[field]) ? std::string_view() : fields[field];
-        };
-        const std::string_view callsign = given(F::callsign);
-        gf_logRefusal(fields[F::flightId], callsign.empty() ? given(F::registration) : callsign, why);
-        return std::nullopt;
+// The line is dropped for the reason said, which the log gets once per flight.
+std::optional<TrafficReport> refuse(const Fields& fields, std::string_view why)
+{
+    using F = TrafficField;
+    if (!LOG.value()) return std::nullopt;
+    const auto given = [&fields](std::size_t field) {
+        return isNull(fields[field]) ? std::string_view() : fields[field];
     };
+    const std::string_view callsign = given(F::callsign);
+    gf_logRefusal(fields[F::flightId], callsign.empty() ? given(F::registration) : callsign, why);
+    return std::nullopt;
+}
 
-    if (!lf_copyRegistration(*this, report)) return refuse("registration longer than 12 characters");
-
-    if (collectReportedFlights.load()) {
-        const std::string_view callsign = fields[F::callsign];
-        if (!callsign.empty() && !isNull(callsign) && callsign.find('@') == std::string_view::npos) {
-            std::lock_guard lock(reportedFlightsMutex);
-            reportedFlights.emplace(callsign);
-        }
+// While asked to, the callsigns of the feed are collected (a flight's own, not a relay's '@' one).
+void noteReportedFlight(TrafficReader& reader)
+{
+    if (!reader.collectReportedFlights.load()) return;
+    const std::string_view callsign = reader.fields[TrafficField::callsign];
+    if (!callsign.empty() && !isNull(callsign) && callsign.find('@') == std::string_view::npos) {
+        std::lock_guard lock(reader.reportedFlightsMutex);
+        reader.reportedFlights.emplace(callsign);
     }
+}
 
+void copyTypeAndCategory(const Fields& fields, TrafficReport& report)
+{
     report.airline.clear();
     report.type.clear();
-    if (const std::string_view type = fields[F::type]; !isNull(type) && type != "0" && type != "ZZZZ")
+    if (const std::string_view type = fields[TrafficField::type]; !isNull(type) && type != "0" && type != "ZZZZ")
         report.type = std::string(type);
     // Whether type and emitter category make a wanted aircraft is asked where a report would
     // create one (gf_isWantedTarget): a live flight's untyped report is still its next position,
     // and a report without a type may get one from its registration.
     report.emitterCategory = fields.size() > categoryField ? std::string(fields[categoryField]) : std::string();
+}
 
+void readTrueHeading(const Fields& fields, Position& pos)
+{
+    using F = TrafficField;
     pos.trueHeading.reset();
     pos.attitudeFromFeed = false;
-    if (fields[F::dataSource] == "adsb_icao") {
-        const double heading =
-            numberOrThrow(fields[F::trueHeading], fmt::format("true heading:{}", fields[F::trueHeading]));
-        if (heading > 360.0) throw std::runtime_error(fmt::format("true heading:{:.2F}", heading));
-        if (heading == 0.0) {
-            pos.trueHeading = twoPi;
-            pos.attitudeFromFeed = true;
-        } else if (heading > 0.0) {
-            pos.trueHeading = heading * degToRad;
-            pos.attitudeFromFeed = true;
-        }
+    if (fields[F::dataSource] != "adsb_icao") return;
+    const double heading =
+        numberOrThrow(fields[F::trueHeading], fmt::format("true heading:{}", fields[F::trueHeading]));
+    if (heading > 360.0) throw std::runtime_error(fmt::format("true heading:{:.2F}", heading));
+    if (heading == 0.0) {
+        pos.trueHeading = twoPi;
+        pos.attitudeFromFeed = true;
+    } else if (heading > 0.0) {
+        pos.trueHeading = heading * degToRad;
+        pos.attitudeFromFeed = true;
     }
+}
 
-    {
-        std::uint32_t id = 0;
-        const std::string_view field = fields[F::flightId];
-        const auto result = std::from_chars(field.data(), field.data() + field.size(), id);
-        if (field.empty() || result.ec != std::errc())
-            throw std::runtime_error(fmt::format("hexid incorrect{}", field));
-        if (!isLiveFlightId(id)) return refuse("flight id 10000 or less");
-        report.flightId = id;
-    }
+std::uint32_t readFlightId(std::string_view field)
+{
+    std::uint32_t id = 0;
+    const auto result = std::from_chars(field.data(), field.data() + field.size(), id);
+    if (field.empty() || result.ec != std::errc()) throw std::runtime_error(fmt::format("hexid incorrect{}", field));
+    return id;
+}
 
+void readSpeedAndAltitude(const Fields& fields, std::string_view line, Position& pos)
+{
+    using F = TrafficField;
     pos.speed = numberWithin(fields[F::groundSpeed], 0.0, fastestKnots, fmt::format("gs:{}", fields[F::groundSpeed]));
     pos.alt = numberWithin(fields[F::altitude], lowestAltitudeFt, highestAltitudeFt,
-                           fmt::format("altitude {} incorrect, from: {}", fields[F::altitude], data));
+                           fmt::format("altitude {} incorrect, from: {}", fields[F::altitude], line));
+}
 
+// A report low over the airport under it, or slow at its level, is on the ground: its altitude
+// becomes 0.
+void putOnGroundWhereItStands(const TrafficReader& reader, std::string_view onGroundField, Position& pos)
+{
     // Ground rules (feet, knots).
     if (pos.alt <= 0.0) {
         pos.alt = 0.0;
     } else if (pos.alt < 14000.0) {
-        const std::optional<double> level = airportLevelUnder(LatLon{pos.lat, pos.lon});
+        const std::optional<double> level = reader.airportLevelUnder(LatLon{pos.lat, pos.lon});
         const double h = level ? pos.alt - *level : pos.alt + 1000.0;
         if (h <= 0.0) {
             pos.alt = 0.0;
@@ -289,19 +306,20 @@ std::optional<TrafficReport> TrafficReader::parseLine()
                 pos.alt = 0.0;
         }
     }
-    if (pos.alt > 0.0 && pos.speed <= slowestAirborneKnots && slowReportOnGround(fields[F::onGround], pos))
-        pos.alt = 0.0;
-    pos.airborne = pos.alt > 0.0;
+    if (pos.alt > 0.0 && pos.speed <= slowestAirborneKnots && slowReportOnGround(onGroundField, pos)) pos.alt = 0.0;
+}
 
-    if (!lf_copyCallsign(*this, report)) return refuse("callsign refused");
-    if (report.registration.empty() && report.callsign.empty()) return refuse("neither callsign nor registration");
-    if (!fitsTailNumber(report.callsign)) return refuse("callsign longer than a tail number");
+// Ground traffic is wanted near the park airport only; an aircraft that is already live (the
+// worker knows) follows its reports wherever it lands.
+bool groundAwayFromPark(const TrafficReader& reader, const Position& pos)
+{
+    return !pos.airborne && (!reader.parkAirportSet.load() || distanceNm({reader.parkLat.load(), reader.parkLon.load()},
+                                                                         {pos.lat, pos.lon}) > groundTrafficRangeNm);
+}
 
-    // Ground traffic is wanted near the park airport only; an aircraft that is already live (the
-    // worker knows) follows its reports wherever it lands.
-    report.groundAwayFromPark =
-        !pos.airborne && (!parkAirportSet.load() ||
-                          distanceNm({parkLat.load(), parkLon.load()}, {pos.lat, pos.lon}) > groundTrafficRangeNm);
+void readTrackAndVerticalSpeed(const Fields& fields, Position& pos)
+{
+    using F = TrafficField;
     if (fields[F::track].empty())
         pos.track = 0.0;
     else
@@ -311,10 +329,11 @@ std::optional<TrafficReport> TrafficReader::parseLine()
 
     pos.verticalSpeed = numberWithin(fields[F::verticalSpeed], -steepestFeetPerMinute, steepestFeetPerMinute,
                                      fmt::format("vs:{}", fields[F::verticalSpeed]));
+}
 
-    report.origin = isNull(fields[F::origin]) ? std::string() : std::string(fields[F::origin]);
-    report.destination = isNull(fields[F::destination]) ? std::string() : std::string(fields[F::destination]);
-
+void readBankAndAirspeed(const Fields& fields, Position& pos)
+{
+    using F = TrafficField;
     pos.bank.reset();
     if (pos.airborne) {
         const double roll = numberWithin(fields[F::roll], -steepestRollDegrees, steepestRollDegrees,
@@ -329,7 +348,44 @@ std::optional<TrafficReport> TrafficReader::parseLine()
     } else if (pos.tas < 0.0) {
         throw std::runtime_error(fmt::format("TAS incorrect{}", fields[F::trueAirspeed]));
     }
+}
 
+} // namespace
+
+std::optional<TrafficReport> TrafficReader::parseLine()
+{
+    using F = TrafficField;
+    // Lines with too few fields carry nothing usable; never index past the list.
+    if (fields.size() < minimumFieldCount) return std::nullopt;
+    TrafficReport report;
+    report.reportTime = readReportTime(fields);
+    Position& pos = report.position;
+    readLatLon(fields, pos);
+    if (distanceNm({userLat.load(), userLon.load()}, {pos.lat, pos.lon}) > lateralRangeNm) return std::nullopt;
+
+    // Within range the rules below drop a line for what it says: the log names the rule once per
+    // flight, by the id and name the line gives (read or not).
+    if (!lf_copyRegistration(*this, report)) return refuse(fields, "registration longer than 12 characters");
+    noteReportedFlight(*this);
+    copyTypeAndCategory(fields, report);
+    readTrueHeading(fields, pos);
+    const std::uint32_t id = readFlightId(fields[F::flightId]);
+    if (!isLiveFlightId(id)) return refuse(fields, "flight id 10000 or less");
+    report.flightId = id;
+    readSpeedAndAltitude(fields, data, pos);
+    putOnGroundWhereItStands(*this, fields[F::onGround], pos);
+    pos.airborne = pos.alt > 0.0;
+
+    if (!lf_copyCallsign(*this, report)) return refuse(fields, "callsign refused");
+    if (report.registration.empty() && report.callsign.empty())
+        return refuse(fields, "neither callsign nor registration");
+    if (!fitsTailNumber(report.callsign)) return refuse(fields, "callsign longer than a tail number");
+
+    report.groundAwayFromPark = groundAwayFromPark(*this, pos);
+    readTrackAndVerticalSpeed(fields, pos);
+    report.origin = isNull(fields[F::origin]) ? std::string() : std::string(fields[F::origin]);
+    report.destination = isNull(fields[F::destination]) ? std::string() : std::string(fields[F::destination]);
+    readBankAndAirspeed(fields, pos);
     pos.stop = false;
     return report;
 }

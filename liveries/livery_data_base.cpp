@@ -1,5 +1,6 @@
 #include "liveries/livery_data_base.h"
 
+#include "foundation/category_switches.h"
 #include "foundation/indicators.h"
 #include "foundation/log.h"
 #include "foundation/parameters/parameter_display.h"
@@ -66,22 +67,6 @@ void lf_logTypeList(const std::vector<std::string>& types)
     }
     line.pop_back();
     logLine(line);
-}
-
-struct CategorySwitch {
-    std::uint32_t category;
-    CheckBoxParameter* parameter;
-    const char* what;
-};
-
-const CategorySwitch* lf_categorySwitch(std::uint32_t category)
-{
-    static const CategorySwitch switches[] = {{categoryLight, &LIGHT_AIRCRAFT, "light aircraft"},
-                                              {categoryHighPerf, &HIGH_PERF_AIRCRAFT, "High Perf aircraft"},
-                                              {categoryRotorcraft, &HELICOPTERS, "Helicopters"}};
-    for (const CategorySwitch& s : switches)
-        if (s.category == category) return &s;
-    return nullptr;
 }
 
 void lf_enableCheckBox(const CheckBoxParameter& parameter, bool enable) { gf_enableControl(parameter, enable); }
@@ -224,7 +209,7 @@ void lf_logLiveryCategories(std::uint32_t category)
     std::vector<std::string> types;
     const std::size_t paxRows = lf_categoryRows(liveryTables.paxModelTitles, category, types);
     const std::size_t cargoRows = lf_categoryRows(liveryTables.cargoModelTitles, category, types);
-    const CategorySwitch* toggle = lf_categorySwitch(category);
+    const CategorySwitch* toggle = categorySwitch(category);
     const std::string_view name = categoryName(category);
     if (paxRows + cargoRows == 0) {
         logLine(fmt::format("Category {}: No livery found", name));

@@ -2,6 +2,7 @@
 
 #include "foundation/download.h"
 #include "foundation/errors.h"
+#include "foundation/geometry.h"
 #include "liveries/data_text.h"
 #include "foundation/log.h"
 #include "foundation/text_files.h"
@@ -24,8 +25,6 @@ namespace qtr {
 TypeDataBase typeDataBase;
 
 namespace {
-
-constexpr double metresToNm = 0.0005399568034557236;
 
 // The items of a comma-list attribute, split at every ',' with nothing trimmed; a missing or
 // empty attribute gives none.
@@ -107,7 +106,7 @@ void lf_readWingspans(const pugi::xml_document& doc, const std::filesystem::path
                 continue;
             }
             anyValid = true;
-            const double half = metres * 0.5 * metresToNm;
+            const double half = metresToNm(metres * 0.5);
             typeDataBase.typeHalfWingSpans.emplace(type, half);
             typeDataBase.maxHalfWingSpan = std::max(typeDataBase.maxHalfWingSpan, half);
         } catch (const std::exception& ex) {

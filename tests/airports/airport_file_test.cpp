@@ -119,7 +119,7 @@ TEST_F(AirportFileFormat, LearnedAndHandmadeFilesReadBackAsWritten)
 
     // Learning at the airport.
     std::vector<Stand> learned = stands;
-    learned[0].radius = 31.0 * metresToNm;
+    learned[0].radius = metresToNm(31.0);
     learned[0].radius_change = true;
     learned[0].options.push_back(makeOption("N123AA", "AAL", "B738", 5, {20, 21, 22}, optionReal, "AAL1", "AAL2", 1));
     learned[0].options.push_back(makeOption("N456UA", "UAL", "B39M", 6, {0}, optionSoft, "UAL9", "", 2));

@@ -100,7 +100,7 @@ TEST(StandLinks, SameAsEveryPairComparedAndStoppable)
         Stand s;
         s.lat = 51.47 + 0.00017 * ((i * 37) % 61) + (i % 7 == 0 ? 0.01 : 0.0);
         s.lon = -0.45 + 0.00023 * ((i * 53) % 47);
-        s.radius = (5.0 + (i * 11) % 60) * metresToNm;
+        s.radius = metresToNm(5.0 + (i * 11) % 60);
         list.push_back(s);
     }
     std::vector<Stand> linked = list;
@@ -142,7 +142,7 @@ TEST(StandLinks, StandsThatOverlapAreAdjacent)
         for (std::size_t k = 0; k < 2; ++k) {
             list[k].lat = 51.47 + static_cast<double>(k) * c.apartMetres / 1852.0 / 60.0;
             list[k].lon = -0.45;
-            list[k].radius = c.radiusMetres * metresToNm;
+            list[k].radius = metresToNm(c.radiusMetres);
         }
         numberAndLinkStands(list);
         const auto expected = [&](std::uint32_t other) {

@@ -7,6 +7,7 @@
 #include "airports/airport_scan.h"
 #include "airports/bgl_file.h"
 #include "airports/scan_messages.h"
+#include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/parameters/parameter_table.h"
 #include "foundation/paths.h"
@@ -488,7 +489,7 @@ TEST_F(BglFiles, ParkingEntriesBecomeStands)
     ASSERT_EQ(result.outputs.size(), 1u);
     std::vector<std::string> found;
     for (const Stand& s : result.outputs[0].record.stands)
-        found.push_back(fmt::format("{} {:.1f}m{}{}", s.name, s.radius / metresToNm, s.ramp ? " ramp" : "",
+        found.push_back(fmt::format("{} {:.1f}m{}{}", s.name, nmToMetres(s.radius), s.ramp ? " ramp" : "",
                                     s.cargo ? " cargo" : ""));
     EXPECT_EQ(found,
               (std::vector<std::string>{"A300 20.0m", "r4095 15.0m ramp", "r5 25.0m ramp cargo", "r6 15.0m ramp"}));

@@ -123,15 +123,34 @@ TEST(Geometry, LongitudesTheShortWayRound)
     }
     EXPECT_NEAR(wrapLonDeg(540), 180, 1e-9);
     EXPECT_NEAR(wrapLonDeg(-190), 170, 1e-9);
-    // Angles in radians, inside the range (returned as they are) and a turn or more outside it.
-    const double angles[][2] = {{0.5, 0.5},
-                                {-pi, -pi},
-                                {pi, pi},
-                                {1.5 * pi, -0.5 * pi},
-                                {-1.5 * pi, 0.5 * pi},
-                                {7 * pi + 0.25, -pi + 0.25},
-                                {-4 * pi - 0.25, -0.25}};
-    for (const auto& a : angles) EXPECT_NEAR(wrapPi(a[0]), a[1], 1e-12) << a[0];
+}
+
+TEST(Geometry, AnglesWrapIntoTheirRanges)
+{
+    // Inside the range (returned as they are), at its ends, a turn or more outside it, and a tiny
+    // negative angle, whose sum with 2 pi rounds to 2 pi itself.
+    struct Case {
+        double angle, signedAngle, positiveAngle;
+    };
+    const Case cases[] = {
+        {0.5, 0.5, 0.5},
+        {-pi, pi, pi},
+        {pi, pi, pi},
+        {1.5 * pi, -0.5 * pi, 1.5 * pi},
+        {-1.5 * pi, 0.5 * pi, 0.5 * pi},
+        {7 * pi + 0.25, -pi + 0.25, pi + 0.25},
+        {-4 * pi - 0.25, -0.25, twoPi - 0.25},
+        {twoPi, 0.0, 0.0},
+        {-twoPi, 0.0, 0.0},
+        {-1e-17, -1e-17, 0.0},
+    };
+    for (const Case& c : cases) {
+        const double s = wrapSigned(c.angle), p = wrapPositive(c.angle);
+        EXPECT_NEAR(s, c.signedAngle, 1e-12) << c.angle;
+        EXPECT_NEAR(p, c.positiveAngle, 1e-12) << c.angle;
+        EXPECT_TRUE(s > -pi && s <= pi) << c.angle << " -> " << s;
+        EXPECT_TRUE(p >= 0.0 && p < twoPi) << c.angle << " -> " << p;
+    }
 }
 
 TEST(Geometry, DestinationPoints)

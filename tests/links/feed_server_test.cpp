@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <future>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -353,6 +354,17 @@ std::size_t occurrences(const std::string& text, const std::string& what)
     return n;
 }
 
+// The sizes the feed server logged for the connections it cut off as sending more than a reply
+// can be, in the order of the log.
+std::vector<std::size_t> overrunSizes(const std::string& text)
+{
+    static const std::string marker = "receive: buffer overrun: ";
+    std::vector<std::size_t> sizes;
+    for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + 1))
+        sizes.push_back(static_cast<std::size_t>(std::stoull(text.substr(at + marker.size(), 20))));
+    return sizes;
+}
+
 const Stranger strangers[] = {Stranger::closesAtOnce, Stranger::sendsOneByteAndCloses, Stranger::answersAndCloses,
                               Stranger::staysSilent, Stranger::answersNoJson};
 
@@ -458,6 +470,15 @@ TEST_F(FeedServerTest, AConnectionSendingWithoutEndIsCutOff)
         EXPECT_FALSE(feedClientConnected());
     }
     EXPECT_EQ(occurrences(log.text(), "no RealTraffic (receive: buffer overrun: "), 2u) << log.text();
+    // One look at a connection reads all it has waiting, so the samples between looks above miss
+    // most of what it held; the size logged at the cut is what it would have held. It holds less
+    // than a buffer before a receive adds one buffer at most: a bound kept cuts below two.
+    const std::vector<std::size_t> cuts = overrunSizes(log.text());
+    ASSERT_EQ(cuts.size(), 2u) << log.text();
+    for (const std::size_t held : cuts) {
+        EXPECT_GE(held, receiveBufferSize);
+        EXPECT_LT(held, 2 * receiveBufferSize);
+    }
 }
 
 // Connections ahead of RealTraffic that close, stay silent or answer no JSON never count as

@@ -1,3 +1,4 @@
+#include "airports/airports_db.h"
 #include "foundation/parameters/parameter_table.h"
 #include "links/feed.h"
 #include "links/feed_fields.h"
@@ -375,6 +376,47 @@ TEST_F(ParserTest, GroundRuleNearTheParkAirport)
         ASSERT_TRUE(out.report) << out.error;
         EXPECT_EQ(!out.report->position.airborne, c.onGround);
         EXPECT_EQ(out.report->position.alt == 0.0, c.onGround);
+    }
+}
+
+TEST_F(ParserTest, GroundRuleAboveTheAirportUnderTheReport)
+{
+    // The same rule counts the height above the data base's airport nearest the report within
+    // 5 nm, wherever it lies in the range; the park airport (280 ft) counts only near it, where the
+    // data base knows none; with neither, a report is 1000 ft above the ground.
+    installAirports({Airport{"KEMT", "EMT", 34.0861, -118.0348, 296}, Airport{"KLGB", "LGB", 33.8165, -118.1499, 60},
+                     Airport{"KPOC", "POC", 34.0916, -117.7820, 1011}});
+    struct Forget {
+        ~Forget() { forgetAirports(); }
+    } forget;
+    struct Case {
+        const char* where;
+        const char* latitude;
+        const char* longitude;
+        const char* altitude;
+        const char* speed;
+        bool onGround;
+    };
+    const Case cases[] = {
+        {"El Monte, 296 ft", "34.0861", "-118.0348", "340", "100", true},
+        {"El Monte, 296 ft", "34.0861", "-118.0348", "360", "100", false},
+        {"Brackett, 1011 ft", "34.0900", "-117.7850", "1100", "60", true},
+        {"Brackett, 1011 ft", "34.0900", "-117.7850", "1200", "60", false},
+        {"Long Beach, 60 ft, below the park airport", "33.8165", "-118.1499", "250", "100", false},
+        {"Long Beach, 60 ft, below the park airport", "33.8165", "-118.1499", "100", "100", true},
+        {"3 nm from the park airport, no airport of the data base", "33.99", "-118.40", "320", "100", true},
+        {"3 nm from the park airport, no airport of the data base", "33.99", "-118.40", "330", "100", false},
+        {"10 nm from every airport", "33.70", "-118.45", "100", "100", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.where) + ": " + c.altitude + " ft at " + c.speed + " kt");
+        const Outcome out = parse(lineWith({{F::latitude, c.latitude},
+                                            {F::longitude, c.longitude},
+                                            {F::altitude, c.altitude},
+                                            {F::groundSpeed, c.speed}}),
+                                  Park::NearWithAltitude280);
+        ASSERT_TRUE(out.report) << out.error;
+        EXPECT_EQ(!out.report->position.airborne, c.onGround);
     }
 }
 

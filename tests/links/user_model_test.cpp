@@ -34,6 +34,7 @@ TEST_F(SimFixture, UserModelDeduction)
     };
     const Case cases[] = {
         {"Boeing 737-800 Asobo", "ATCCOM.AC_MODEL B738.0.text", "B738", 0.0097, 2, true},
+        {"Boeing 737-800 Bare", "B738.0.text", "B738", 0.0097, 2, true},    // just room for a 4-letter type
         {"Some 737", "ATCCOM.AC_MODEL_B73.0.text", "B73", 0.0095, 0, true}, // "_B73" unknown, "B73" known
         {"Zz", "ATCCOM.AC_MODEL_QQQQ.0.text", "ATCCOM.AC_MODEL_QQQQ.0.text", 0.0216, 0, false},
         {"A350", "A350-900", "A359", 0.0175, 3, true},
@@ -90,10 +91,19 @@ TEST_F(SimFixture, TitleIsCutTo48Characters)
 
 TEST_F(SimFixture, ModelTextTooShortForItsTypeMeansNoAircraftSelected)
 {
-    loadTypes();
-    connect();
-    sim.setUserTitleModel("Nothing", "B.0.text");
-    gf_requestUserAircraftTitleModel();
-    thread.join(); // the user error ends the thread
-    EXPECT_EQ(indicators.errorLine(), "73: It looks like you have not selected an aircraft as user vehicle");
+    // Fewer than 4 characters before ".0.text": even a known 3-letter type there names no
+    // aircraft, as the type is looked for with 4 characters first.
+    for (const char* atcModel : {".0.text", "B.0.text", "B7.0.text", "B73.0.text"}) {
+        SCOPED_TRACE(atcModel);
+        qtest::startClean();
+        sim.reset(scenario());
+        loadTypes();
+        connect();
+        const std::string modelBefore = userModelText();
+        sim.setUserTitleModel("Nothing", atcModel);
+        gf_requestUserAircraftTitleModel();
+        thread.join(); // the user error ends the thread
+        EXPECT_EQ(indicators.errorLine(), "73: It looks like you have not selected an aircraft as user vehicle");
+        EXPECT_EQ(userModelText(), modelBefore); // no model taken
+    }
 }

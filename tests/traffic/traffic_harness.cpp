@@ -165,19 +165,19 @@ void TrafficHarness::pass()
     }
     for (AiCreateRequest& r : created) {
         const std::uint32_t id = nextObjectId_++;
+        const std::optional<double> ground = groundUnder(r.position.latitude, r.position.longitude);
         if (simulatorAnswers)
-            queueSimObjectEvent(
-                SimObjectEvent{id, r.recordId, 0, r.recordId > 10000 ? liveCreated : staticCreated, 0,
-                               groundElevation ? std::max(r.position.altitude - *groundElevation, 0.0) : 0.0});
+            queueSimObjectEvent(SimObjectEvent{id, r.recordId, 0, r.recordId > 10000 ? liveCreated : staticCreated, 0,
+                                               ground ? std::max(r.position.altitude - *ground, 0.0) : 0.0});
         creations.push_back(Creation{tick, std::move(r), id});
     }
     // Every 20 ticks the simulator answers the aircraft-in-range request: height above the
     // ground and whether each moved object touches it.
-    if (groundElevation && tick % 20 == 0)
+    if ((groundElevation || groundAt) && tick % 20 == 0)
         for (const PositionUpdate& p : poses.back()) {
-            const double above = std::max(p.altitude - *groundElevation, 0.0);
-            queueSimObjectEvent(
-                SimObjectEvent{p.objectId, above <= 1.0 ? 1u : 0u, 0, groundData, *groundElevation, above});
+            const double ground = *groundUnder(p.latitude, p.longitude);
+            const double above = std::max(p.altitude - ground, 0.0);
+            queueSimObjectEvent(SimObjectEvent{p.objectId, above <= 1.0 ? 1u : 0u, 0, groundData, ground, above});
         }
     for (std::uint32_t id : removed) {
         removals.push_back(Removal{tick, id});
@@ -192,6 +192,12 @@ std::vector<std::uint32_t> TrafficHarness::callTicks(const std::string& function
         ticks.push_back(static_cast<std::uint32_t>(
             std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count()));
     return ticks;
+}
+
+std::optional<double> TrafficHarness::groundUnder(double lat, double lon) const
+{
+    if (groundAt) return groundAt(lat, lon);
+    return groundElevation;
 }
 
 void TrafficHarness::passes(int n)

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -85,6 +86,9 @@ public:
     // The ground under every aircraft (ft); when set, the simulator reports ground contact and
     // height above the ground every 20 ticks.
     std::optional<double> groundElevation;
+    // Or the ground where each aircraft is (ft; lat, lon in degrees), as the simulator's terrain
+    // lies under traffic spread over a region: wins over groundElevation when set.
+    std::function<double(double lat, double lon)> groundAt;
 
     std::vector<Creation> creations;
     std::vector<Removal> removals;
@@ -98,6 +102,7 @@ public:
     ManualClock& clock() { return clock_; }
 
 private:
+    std::optional<double> groundUnder(double lat, double lon) const;
     ManualClock clock_;
     std::uint32_t nextObjectId_ = 1000;
 };

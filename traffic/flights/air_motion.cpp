@@ -33,7 +33,7 @@ double qnh() { return static_cast<double>(currentQnh.load()); }
 // 20 kt at least (25 degrees a second) so that a helicopter slowing to a hover does not spin.
 double bankedTurnRate(double speedKt)
 {
-    constexpr double g = 9.80665, tan25 = 0.46630765815499858, metresPerSecondPerKt = 1852.0 / 3600.0;
+    constexpr double g = 9.80665, tan25 = 0.46630765815499858, metresPerSecondPerKt = metresPerNm / 3600.0;
     return g * tan25 / (std::max(speedKt, 20.0) * metresPerSecondPerKt) / 100.0;
 }
 
@@ -72,76 +72,75 @@ bool laterReportLower(const LiveAircraft& a)
                        [&next](const Position& p) { return !p.airborne || p.alt < next.alt; });
 }
 
-} // namespace
+// Flown at its reported speed, an aircraft that is behind its reports stays behind for good, up to
+// the window's limit: one created a few seconds after its first report trailed it by 500 m all the
+// way down its approach, one out of a take-off between two sparse reports by 6 km and 2,500 ft for
+// the rest of its climb. Between two airborne reports a late aircraft flies up to a quarter faster
+// than reported, to be at the next one at its time: a change of speed an airliner makes in any
+// climb or descent, where a jump back onto the reports would show. An early one slows down by a
+// twentieth at most (in a turn the chord between two reports is shorter than the way flown, and
+// slowed down to it the aircraft would crawl round every turn), unless a reckoning or a take-off
+// carried it ahead.
+// A reckoning that ran on through a report gap while the aircraft turned (one reversed its course
+// in a gap of 71 s) leaves it kilometres from its next report, and a take-off whose roll fell into a
+// gap (a touch-and-go whose reports paused for a minute on the runway) leaves it behind: the legs
+// that rejoin the reported track, and those of a departure, may take up to twice the speed.
+constexpr double onTimeSpeedFactor = 1.25;
+constexpr double rejoinSpeedFactor = 2.0;
+constexpr double earlySpeedFactor = 1.05;
 
-void nextPosAir(LiveAircraft& a)
+double onTimeTicks(double ticksAtSpeed, std::int32_t ticksDue, bool rejoining)
 {
-    const Position& cur = a.stream[0];
-    const Position& next = a.stream[1];
-    if (next.stop) {
-        if (a.category == categoryRotorcraft) retimeNextPosition(a);
-        return;
-    }
-    const double d = legOf(a, cur, next).distanceNm;
-    double speed;
-    if (a.approach && !next.airborne) {
-        speed = cur.speed > 0 ? cur.speed : 100.0;
-    } else {
-        speed = segmentSpeed(a);
-    }
-    double ticks = std::max(std::round(d * 360000.0 / speed), 25.0);
-    // A helicopter's reports a few hundred metres apart often come farther apart in time than its
-    // speed needs (it slows, hovers, circles between them): timed by its speed it got to the next
-    // one early and was then reckoned on along its heading, away from where it was reported. It
-    // keeps to its reports' times instead; late, it still hurries at its speed.
-    if (a.category == categoryRotorcraft && a.extrapolations <= 0)
-        ticks = std::max(ticks, static_cast<double>(signedDiff(next.time, tickCount.load())));
-    setNextPositionTime(a, gf_tickSpan(ticks));
+    const double faster = rejoining ? rejoinSpeedFactor : onTimeSpeedFactor;
+    const double slower = rejoining ? onTimeSpeedFactor : earlySpeedFactor;
+    return std::clamp(static_cast<double>(ticksDue), ticksAtSpeed / faster, ticksAtSpeed * slower);
 }
 
-void airborneStep(LiveAircraft& a)
+// The altitude rate to the next position (dt ticks away) by where the two are: on the ground,
+// lifting off, landing or in the air.
+void altitudeRateToNext(LiveAircraft& a, double dt)
 {
-    if (a.phase != phaseTakeOff && a.phase != phaseFlying) setPhase(a, phaseFlying);
-    {
-        const Position& next = a.stream[1];
-        a.signedSpeed = next.tas;
-        a.verticalSpeed = next.verticalSpeed;
-    }
-    const double dt = ticksToNext(a);
-    if (a.flareStage == 0) {
-        const bool c = a.stream[0].airborne != 0;
-        const bool n = a.stream[1].airborne != 0;
-        if (!c && !n) {
-            landingVerticalRate(a);
-        } else if (!c && n) {
-            climbRateToNext(a);
-        } else if (c && !n) {
-            if (qnh() >= 1014 || parkAirportIcao.empty()) {
-                const double v = qnh() >= 1014 ? descentVerticalSpeed(a) : -601.0;
-                a.stream[1].verticalSpeed = v;
-                a.verticalSpeed = v;
-                a.altRate = v / 6000.0;
-            } else {
-                a.altRate = (landingFieldElevation(at(a.stream[1])) - a.alt) / dt;
-            }
-            setGear(a, 1);
+    const bool c = a.stream[0].airborne != 0;
+    const bool n = a.stream[1].airborne != 0;
+    if (!c && !n) {
+        landingVerticalRate(a);
+    } else if (!c && n) {
+        climbRateToNext(a);
+    } else if (c && !n) {
+        if (qnh() >= 1014 || parkAirportIcao.empty()) {
+            const double v = qnh() >= 1014 ? descentVerticalSpeed(a) : -601.0;
+            a.stream[1].verticalSpeed = v;
+            a.verticalSpeed = v;
+            a.altRate = v / 6000.0;
         } else {
-            airborneVerticalRate(a);
+            a.altRate = (landingFieldElevation(at(a.stream[1])) - a.alt) / dt;
         }
+        setGear(a, 1);
+    } else {
+        airborneVerticalRate(a);
     }
+}
+
+// The pitch follows the next position's vertical speed, at the rate the category allows.
+void pitchRateToNext(LiveAircraft& a, double dt)
+{
+    double v = a.stream[1].verticalSpeed;
+    if (v > 0) {
+        v = std::min(v, 2400.0);
+    } else if (v < 0) {
+        v = std::max(v, -3000.0) / 2.0;
+    }
+    const double target = (-3.0 - (v / 600.0) * 2.2) * degToRad;
+    const double limit = categoryPitchRateLimit(a.category);
+    a.pitchRate = std::clamp((target - a.pitch) / dt, -limit, limit);
+}
+
+// The turn (rad) toward the next position, and the heading rate that flies it: to the feed's
+// heading low down, along the coming legs, or straight onto this leg.
+double headingRateToNext(LiveAircraft& a, double dt)
+{
     const Position& cur = a.stream[0];
     const Position& next = a.stream[1];
-    if (a.phase != phaseTakeOff) {
-        double v = next.verticalSpeed;
-        if (v > 0) {
-            v = std::min(v, 2400.0);
-        } else if (v < 0) {
-            v = std::max(v, -3000.0) / 2.0;
-        }
-        const double target = (-3.0 - (v / 600.0) * 2.2) * degToRad;
-        const double limit = categoryPitchRateLimit(a.category);
-        a.pitchRate = std::clamp((target - a.pitch) / dt, -limit, limit);
-    }
     double turn;
     double turnTicks = dt;
     if (next.attitudeFromFeed && next.bank && next.trueHeading &&
@@ -163,11 +162,13 @@ void airborneStep(LiveAircraft& a)
     }
     a.headingRate = turn / turnTicks;
     a.headingTarget = a.heading + turn;
-    if (next.bank) {
-        a.bankRate = (*next.bank - a.bank) / dt;
-    } else {
-        setBankRate(a, turn, dt);
-    }
+    return turn;
+}
+
+// Lights and configuration by the altitude of the current position and the height above the
+// ground: low, high or cruise.
+void configureByAltitude(LiveAircraft& a, const Position& cur)
+{
     if (cur.alt < 10000.0) {
         if (!a.lightSetOneDone) {
             a.lightSetOneDone = 1;
@@ -183,6 +184,62 @@ void airborneStep(LiveAircraft& a)
     } else {
         setCruiseConfiguration(a);
     }
+}
+
+} // namespace
+
+void nextPosAir(LiveAircraft& a)
+{
+    const Position& cur = a.stream[0];
+    const Position& next = a.stream[1];
+    if (next.stop) {
+        if (a.category == categoryRotorcraft) retimeNextPosition(a);
+        return;
+    }
+    // From where the aircraft is: after a reckoning the position it was heading for lies ahead of
+    // it, and a leg timed from there brought it to the next report seconds early.
+    const double d = distanceNm(LatLon{a.lat, a.lon}, at(next));
+    double speed;
+    if (a.approach && !next.airborne) {
+        speed = cur.speed > 0 ? cur.speed : 100.0;
+    } else {
+        speed = segmentSpeed(a);
+    }
+    double ticks = std::max(std::round(d * 360000.0 / speed), 25.0);
+    // A helicopter's reports a few hundred metres apart often come farther apart in time than its
+    // speed needs (it slows, hovers, circles between them): timed by its speed it got to the next
+    // one early and was then reckoned on along its heading, away from where it was reported. It
+    // keeps to its reports' times instead; late, it still hurries at its speed.
+    if (a.category == categoryRotorcraft && a.extrapolations <= 0)
+        ticks = std::max(ticks, static_cast<double>(signedDiff(next.time, tickCount.load())));
+    const double ticksAtSpeed = ticks;
+    if (a.category != categoryRotorcraft && cur.airborne && next.airborne && a.extrapolations <= 0)
+        ticks = onTimeTicks(ticks, signedDiff(next.time, tickCount.load()), a.rejoining != 0 || a.departing != 0);
+    // A leg flown faster climbs or descends faster too, or the aircraft would arrive below its report.
+    a.paceFactor = std::max(ticksAtSpeed / ticks, 1.0);
+    a.rejoining = 0;
+    setNextPositionTime(a, gf_tickSpan(ticks));
+}
+
+void airborneStep(LiveAircraft& a)
+{
+    if (a.phase != phaseTakeOff && a.phase != phaseFlying) setPhase(a, phaseFlying);
+    {
+        const Position& next = a.stream[1];
+        a.signedSpeed = next.tas;
+        a.verticalSpeed = next.verticalSpeed;
+    }
+    const double dt = ticksToNext(a);
+    if (a.flareStage == 0) altitudeRateToNext(a, dt);
+    if (a.phase != phaseTakeOff) pitchRateToNext(a, dt);
+    const double turn = headingRateToNext(a, dt);
+    const Position& next = a.stream[1];
+    if (next.bank) {
+        a.bankRate = (*next.bank - a.bank) / dt;
+    } else {
+        setBankRate(a, turn, dt);
+    }
+    configureByAltitude(a, a.stream[0]);
 }
 
 void setCruiseConfiguration(LiveAircraft& a)
@@ -274,7 +331,7 @@ void climbRateToNext(LiveAircraft& a)
         a.altRate = 0;
         return;
     }
-    a.altRate = std::min((next.alt - a.alt) / ticksToNext(a), a.maxClimbRate);
+    a.altRate = std::min((next.alt - a.alt) / ticksToNext(a), a.maxClimbRate * a.paceFactor);
 }
 
 void airborneVerticalRate(LiveAircraft& a)
@@ -285,7 +342,7 @@ void airborneVerticalRate(LiveAircraft& a)
     if (!a.approach) {
         // At every height the reported altitudes set the rate. A floor of climb low down (for a
         // climb-out) would carry the aircraft past its next report, or up toward a lower one.
-        a.altRate = std::min((next.alt - a.alt) / dt, a.maxClimbRate);
+        a.altRate = std::min((next.alt - a.alt) / dt, a.maxClimbRate * a.paceFactor);
         return;
     }
     // A level pair of reports low on the approach descends only where a later report lies lower:

@@ -8,6 +8,7 @@
 #include "links/simconnect_client.h"
 #include "traffic/state/lights.h"
 #include "traffic/parking/stand_learning.h"
+#include "traffic/state/distances.h"
 #include "traffic/state/stands.h"
 #include "traffic/state/traffic_state.h"
 
@@ -22,6 +23,13 @@ namespace qtr {
 namespace {
 
 constexpr double metresPerDegree = 111132.95;
+// A slow taxi's sharp turn after a leg longer than this (and a minute or more long) gets a middle
+// point on that leg: the curve of a turn spans the whole leg before it, and on a long leg it would
+// start far before the corner.
+constexpr double sharpTurnLeg = metresToNm(50.0);
+// A turn of up to 45 degrees at a point is spread over the leg after it, over no more of it than
+// this (nor more than 10 / angle of it): a gentle turn, not a pivot, and done near the point.
+constexpr double smallTurnSpread = metresToNm(30.0);
 
 LatLon pose(const LiveAircraft& a) { return LatLon{a.lat, a.lon}; }
 
@@ -44,35 +52,109 @@ void shrinkWindows(LiveAircraft& a)
     a.aheadWindow = std::max<std::uint32_t>(a.aheadWindow, 1100) - 100;
 }
 
+// The pushback's next point: the curve to the side the tail swings to (or straight back when
+// that side was never reported), and at its end the engines start.
+void stepPushback(LiveAircraft& a)
+{
+    --a.pushbackCounter;
+    if (a.pushbackCounter == 1) {
+        if (!a.pushbackTurnKnown) {
+            // The side the tail swings to was never reported: straight back.
+            if (a.stream.size() > 2) a.stream.pop_back();
+        } else {
+            if (a.pushbackTurnRight) a.stream.back() = a.pushbackAlternative;
+            if (a.stream.size() >= 3) {
+                setupCurve(a);
+                a.curveAngle = 90;
+            }
+        }
+    } else if (a.pushbackCounter < 1) {
+        a.bearingToNext = a.heading;
+        gf_queueAiEvent(a.objectid, eventEngineAutoStart, 0);
+        setThrottleIdle(a);
+        setFlapStage(a, 1);
+        setPhase(a, phasePushedBack);
+        a.pushbackCounter = 1;
+        a.holdDistance = 900.0;
+        a.extrapolations = 0;
+        a.leaveStandPending = 0;
+    }
+}
+
+// A way out within 90 degrees of the parked heading is a pull-out, any other a pushback.
+void leaveStand(LiveAircraft& a)
+{
+    const double wayOut = initialBearing(LatLon{a.parkLat, a.parkLon}, at(a.stream.back()));
+    const double off = std::round(wrapSigned(wayOut - a.parkHeading) * radToDeg);
+    if (std::fabs(off) < 90.0) {
+        pullOut(a);
+    } else {
+        planPushback(a);
+    }
+}
+
+// A turn at the next point: a curve, a middle point for a sharp slow turn, or a check of the
+// speed change.
+void planTurnAtNextPoint(LiveAircraft& a)
+{
+    if (a.stream.size() >= 3 && !a.stream[2].stop) {
+        const double turn = turnAngleAtNextPoint(a) * radToDeg;
+        if (std::fabs(turn) > 3.0) {
+            const Position& cur = a.stream[0];
+            const Position& next = a.stream[1];
+            const double leg = distanceNm(at(cur), at(next));
+            const std::int32_t legTicks = std::max(signedDiff(next.time, cur.time), 25);
+            if (std::fabs(turn) > 45.0 && leg > sharpTurnLeg && cur.speed <= 43.0 && legTicks >= 600) {
+                insertMidPosition(a);
+            } else if (std::fabs(turn) <= 160.0 && !(a.stream[2].lat == cur.lat && a.stream[2].lon == cur.lon)) {
+                setupCurve(a);
+                a.curveAngle = std::fabs(turn);
+            } else {
+                checkSpeedJump(a);
+            }
+        } else {
+            checkSpeedJump(a);
+        }
+    } else if (a.stream.size() >= 3) {
+        checkSpeedJump(a);
+    } else if (a.extrapolations <= 0) {
+        checkSpeedJump(a);
+    }
+}
+
+// Turn in place toward the next point when no curve takes the turn.
+void turnInPlaceUnlessCurved(LiveAircraft& a)
+{
+    if (!hasCurve(a)) {
+        a.headingDiff = std::fabs(wrapSigned(a.bearingToNext - a.heading)) * radToDeg;
+        a.turnInPlace = a.headingDiff > 3.0 ? 1 : 0;
+    } else {
+        a.turnInPlace = 0;
+    }
+}
+
+// A taxi whose reports end on a stop near a stand claims the stand; not one that has just left a
+// stand, unless it is towed.
+void parkAtTaxiEnd(LiveAircraft& a)
+{
+    const bool leftStand = a.previousPhase == phaseParked || a.previousPhase == phasePushingBack ||
+                           a.previousPhase == phasePushedBack;
+    if (a.stream.back().stop && a.phase == phaseTaxi && parkFileLoaded && (a.towed || !leftStand)) {
+        if (a.extrapolations > 0) {
+            claimStandAtLastReport(a, a.stayCheckPending != 0);
+        } else if (a.stream[1].speed <= 5.0 && distanceNm(pose(a), at(a.stream.back())) <= rollingToHaltNm) {
+            claimStandAtLastReport(a, false);
+        }
+    }
+}
+
 } // namespace
 
 void nextPosGround(LiveAircraft& a)
 {
     switch (a.phase) {
     case phasePushingBack:
-        --a.pushbackCounter;
-        if (a.pushbackCounter == 1) {
-            if (!a.pushbackTurnKnown) {
-                // The side the tail swings to was never reported: straight back.
-                if (a.stream.size() > 2) a.stream.pop_back();
-            } else {
-                if (a.pushbackTurnRight) a.stream.back() = a.pushbackAlternative;
-                if (a.stream.size() >= 3) {
-                    setupCurve(a);
-                    a.curveAngle = 90;
-                }
-            }
-        } else if (a.pushbackCounter < 1) {
-            a.bearingToNext = a.heading;
-            gf_queueAiEvent(a.objectid, eventEngineAutoStart, 0);
-            setThrottleIdle(a);
-            setFlapStage(a, 1);
-            setPhase(a, phasePushedBack);
-            a.pushbackCounter = 1;
-            a.holdDistance = 900.0;
-            a.extrapolations = 0;
-            a.leaveStandPending = 0;
-        }
+        stepPushback(a);
         retimeNextPosition(a);
         return;
     case phasePushedBack:
@@ -81,65 +163,15 @@ void nextPosGround(LiveAircraft& a)
     case phaseParked:
         a.backWindow = 3000;
         a.aheadWindow = a.departing ? 5000 : 3000;
-        if (a.leaveStandPending) {
-            const double wayOut = initialBearing(LatLon{a.parkLat, a.parkLon}, at(a.stream.back()));
-            const double off = std::round(wrapSigned(wayOut - a.parkHeading) * radToDeg);
-            if (std::fabs(off) < 90.0) {
-                pullOut(a);
-            } else {
-                planPushback(a);
-            }
-        }
+        if (a.leaveStandPending) leaveStand(a);
         retimeNextPosition(a);
         return;
     default:
         break;
     }
-    // a. Turns: a curve, a middle point for a sharp slow turn, or a check of the speed change.
-    if (!a.stream[1].stop) {
-        if (a.stream.size() >= 3 && !a.stream[2].stop) {
-            const double turn = turnAngleAtNextPoint(a) * radToDeg;
-            if (std::fabs(turn) > 3.0) {
-                const Position& cur = a.stream[0];
-                const Position& next = a.stream[1];
-                const double leg = distanceNm(at(cur), at(next));
-                const std::int32_t legTicks = std::max(signedDiff(next.time, cur.time), 25);
-                if (std::fabs(turn) > 45.0 && leg > 0.02699784017278618 && cur.speed <= 43.0 && legTicks >= 600) {
-                    insertMidPosition(a);
-                } else if (std::fabs(turn) <= 160.0 && !(a.stream[2].lat == cur.lat && a.stream[2].lon == cur.lon)) {
-                    setupCurve(a);
-                    a.curveAngle = std::fabs(turn);
-                } else {
-                    checkSpeedJump(a);
-                }
-            } else {
-                checkSpeedJump(a);
-            }
-        } else if (a.stream.size() >= 3) {
-            checkSpeedJump(a);
-        } else if (a.extrapolations <= 0) {
-            checkSpeedJump(a);
-        }
-    }
-    // b. Turn in place toward the next point when no curve takes the turn.
-    if (!a.stream[1].stop) {
-        if (!hasCurve(a)) {
-            a.headingDiff = std::fabs(wrapSigned(a.bearingToNext - a.heading)) * radToDeg;
-            a.turnInPlace = a.headingDiff > 3.0 ? 1 : 0;
-        } else {
-            a.turnInPlace = 0;
-        }
-    }
-    // c. Parking attempt near the end of a taxi.
-    const bool leftStand = a.previousPhase == phaseParked || a.previousPhase == phasePushingBack ||
-                           a.previousPhase == phasePushedBack;
-    if (a.stream.back().stop && a.phase == phaseTaxi && parkFileLoaded && (a.towed || !leftStand)) {
-        if (a.extrapolations > 0) {
-            try2Park(a, a.stayCheckPending != 0);
-        } else if (a.stream[1].speed <= 5.0 && distanceNm(pose(a), at(a.stream.back())) <= 0.018898488120950324) {
-            try2Park(a, false);
-        }
-    }
+    if (!a.stream[1].stop) planTurnAtNextPoint(a);
+    if (!a.stream[1].stop) turnInPlaceUnlessCurved(a);
+    parkAtTaxiEnd(a);
     if (a.stream.size() >= 2) retimeNextPosition(a);
 }
 
@@ -158,7 +190,7 @@ std::uint32_t retimeNextPosition(LiveAircraft& a)
             if (angle != 0 && d != 0) {
                 const double ratio = ticks / std::max(turnTicks, 1.0);
                 if (angle <= 45.0) {
-                    const double f = ratio >= 1.2 ? std::min({ratio * 10.0 / angle, ratio * 30.0 / 1852.0 / d, ratio})
+                    const double f = ratio >= 1.2 ? std::min({ratio * 10.0 / angle, ratio * smallTurnSpread / d, ratio})
                                                   : ratio;
                     if (f != 0) a.turnRate /= f;
                 } else {

@@ -1,5 +1,6 @@
 #include "traffic/flights/intake.h"
 
+#include "foundation/category_switches.h"
 #include "foundation/clock.h"
 #include "foundation/geometry.h"
 #include "foundation/log.h"
@@ -33,6 +34,12 @@ bool nearAirportElevation(double alt)
 }
 
 constexpr std::string_view nearAirportElevationWhy = "altitude within 120 ft of the park airport's elevation";
+
+// A report on the track of the one before it that comes sooner than its speed covers this much
+// (in the air, and on the ground) moves the aircraft too little to show anything but the feed's
+// scatter: it is dropped.
+constexpr double airborneRepeatDistance = metresToNm(450.0);
+constexpr double groundRepeatDistance = metresToNm(20.0);
 
 // Stragglers of the feed trail the newest reports by a minute at most. A report this much older
 // than its aircraft's last one means that the feed's clock went back (a replay started again, a
@@ -176,10 +183,10 @@ bool matchReport(const TrafficReport& report, LiveAircraft& aircraft)
         if (p.speed <= 5.0 && last.speed >= 80.0) return true;
         if (aircraft.extrapolations < 1) {
             const double trackDiff = std::fabs(p.track - last.track);
-            if (p.airborne && p.speed > 120.0 && trackDiff <= 1.0 && dt <= 0.2429805615550756 / (p.speed / 3600.0))
+            if (p.airborne && p.speed > 120.0 && trackDiff <= 1.0 && dt <= airborneRepeatDistance / (p.speed / 3600.0))
                 return true;
             if (!p.airborne && p.speed <= 30.0 && trackDiff <= 2.0) {
-                const double limit = p.speed == 0.0 ? 15.0 : std::min(0.010799136069114472 / (p.speed / 3600.0), 15.0);
+                const double limit = p.speed == 0.0 ? 15.0 : std::min(groundRepeatDistance / (p.speed / 3600.0), 15.0);
                 if (dt <= limit) return true;
             }
         }
@@ -189,9 +196,14 @@ bool matchReport(const TrafficReport& report, LiveAircraft& aircraft)
         return true;
     }
     if (!checkLiveryRespawn(aircraft, report)) return true;
-    const double explainedNm = groundCoveredAtReportedSpeeds(aircraft.lastReportSpeed, p.speed, dt);
+    // How far from where the aircraft holds the report may lie: the ground its speeds cover since
+    // the last report, from that report. A hold after a reckoning (a landing roll's) lies beyond it.
+    double explainedNm = groundCoveredAtReportedSpeeds(aircraft.lastReportSpeed, p.speed, dt);
+    if (aircraft.holding && !aircraft.stream.empty())
+        explainedNm += distanceNm(aircraft.lastReportAt, at(aircraft.stream.front()));
     aircraft.lastReportTime = report.reportTime;
     aircraft.lastReportSpeed = p.speed;
+    aircraft.lastReportAt = at(p);
     Position timed = p;
     // While the aircraft is reckoned, the stream ends in reckoned positions: the ground covered
     // counts from the report the reckoning started at.
@@ -266,7 +278,6 @@ void createLiveFromReport(TrafficReport& report)
     report.coupledCallsign.clear();
     report.coupledSearched = 0;
     FlightRecord record = makeFlightRecord(report);
-    record.flightId = report.flightId;
     record.turnRate = record.baseTurnRate;
     record.maxClimbRate = categoryMaxClimbRate(record.category);
     record.standTaxiSpeed = categoryStandTaxiSpeed(record.category);
@@ -280,20 +291,6 @@ void updateAllLiveAc()
         if (updateLiveAc(liveAircraft[i])) anyErase = true;
     if (anyErase) std::erase_if(liveAircraft, [](const LiveAircraft& a) { return a.eraseFromBuffer || a.erase; });
     gf_exchangePositionBuffers();
-}
-
-bool categoryWanted(std::uint32_t category)
-{
-    switch (category) {
-    case categoryLight:
-        return LIGHT_AIRCRAFT.value();
-    case categoryHighPerf:
-        return HIGH_PERF_AIRCRAFT.value();
-    case categoryRotorcraft:
-        return HELICOPTERS.value();
-    default:
-        return category <= 5;
-    }
 }
 
 } // namespace qtr

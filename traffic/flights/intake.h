@@ -30,8 +30,6 @@ void processLineAt(TrafficReport&& report, std::uint32_t leadTicks);
 // and reason while LOG is on (gf_logRefusal), under its callsign or else its registration.
 void logRefusal(std::uint32_t flightId, const std::string& callsign, const std::string& registration,
                 std::string_view why);
-// Whether the user wants aircraft of this category (light, high-performance, rotorcraft switches).
-bool categoryWanted(std::uint32_t category);
 
 bool processIncomingTraffic();
 bool matchReport(const TrafficReport& report, LiveAircraft& aircraft);

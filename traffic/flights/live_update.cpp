@@ -26,10 +26,17 @@ namespace qtr {
 
 namespace {
 
-constexpr double onStand = 0.0458963282937365;    // 85 m
-constexpr double leftStand = 0.10799136069114472; // 200 m
-constexpr double threeMetres = 0.0016198704103671706;
-constexpr double smallStop = 0.011879049676025918; // 22 m
+// A parked aircraft's reports within this of its stand are the feed's scatter around it (twice
+// as far just after it drove on); beyond it the aircraft is leaving, and a report farther than
+// leftStand is no longer this aircraft on this stand at all.
+constexpr double onStand = metresToNm(85.0);
+constexpr double leftStand = metresToNm(200.0);
+// Reports of a parked aircraft that creep away from its stand in steps of this much are the start
+// of a pushback or a pull-out; smaller changes are scatter.
+constexpr double parkedCreepStep = metresToNm(3.0);
+// A stop the aircraft moves off from within this of where it stopped from was a pause of its
+// taxi, not a stop to drive to: it is dropped.
+constexpr double smallStop = metresToNm(22.0);
 
 void resetWindows(LiveAircraft& a)
 {
@@ -42,19 +49,11 @@ double offHeading(const LiveAircraft& a, const Position& from, const Position& t
     return std::fabs(wrapSigned(initialBearing(at(from), at(to)) - a.heading)) * radToDeg;
 }
 
+// A go-around from the landing roll departs again at once: the take-off's set-up, the throttle up.
 void goAround(LiveAircraft& a)
 {
     setPhase(a, phaseTaxi);
-    a.departing = 1;
-    setThrottleLevel(a, 3);
-    setSpoilers(a, 16383);
-    setFlapStage(a, 1);
-    a.approach = 0;
-    a.stayCheckPending = 0;
-    a.goAround = 0;
-    gf_queueLights(a.objectid, goAroundLights());
-    a.aheadWindow = 5000;
-    a.backWindow = 3000;
+    configureForDeparture(a, 3, 16383);
 }
 
 // Whether the reports say the aircraft goes another way than its reckoned heading: the way from
@@ -103,6 +102,112 @@ void verticalSpeedFromAltitudes(const LiveAircraft& a, Position& p)
     p.verticalSpeed = reported;
 }
 
+// A report far from where the aircraft holds is another aircraft's, or one the feed moved: the
+// aircraft goes. Not when its speed explains the distance: real feeds leave gaps of 30 to 60 s
+// on the ground, longer than the delay, and an airliner taxiing at 20 kt covers 300 m or more
+// in one; removed there, it came back as a new aircraft at its next report.
+bool removedForReportFarFromHold(LiveAircraft& a, const Position& p, double explainedNm)
+{
+    const double holdingLimitNm = std::max(metresToNm(HOLDING_THRESHOLD_METERS.value()), explainedNm);
+    if (a.holding && !a.stream.empty() && distanceNm(at(p), at(a.stream.front())) > holdingLimitNm) {
+        a.holding = 0;
+        a.holdStart = 0;
+        removeAircraftFromSim(a, fmt::format("a report {:.0f} m from where it held, farther than its speeds explain",
+                                             nmToMetres(distanceNm(at(p), at(a.stream.front())))));
+        return true;
+    }
+    return false;
+}
+
+// A report during the straight part of a pushback tells the side the tail swings to: the way it
+// heads (or tracks) against the aircraft's heading.
+void notePushbackTurnSide(LiveAircraft& a, const Position& p)
+{
+    if (STRAIGHT_PBS_ONLY.value() || a.pushbackCounter != 2) return;
+    double heading;
+    if (p.trueHeading) {
+        heading = *p.trueHeading;
+    } else {
+        if (p.track == 0) return;
+        heading = p.track * degToRad;
+    }
+    a.pushbackTurnRight = wrapSigned(heading - a.heading) > 0 ? 1 : 0;
+    a.pushbackTurnKnown = 1;
+}
+
+// After a pushback the aircraft holds until a report lies well away from it; that report starts
+// its taxi. False while it holds (the report is not taken).
+bool taxiesFromPushback(LiveAircraft& a, Position& p)
+{
+    const double d = distanceNm(at(p), LatLon{a.lat, a.lon});
+    if ((d <= 2.75 * a.radius || d <= a.holdDistance) && d <= 6.0 * a.radius) {
+        if (!a.holding) {
+            a.holding = 1;
+            a.holdStart = tickCount.load();
+        }
+        a.holdDistance = d;
+        return false;
+    }
+    p.stop = 0;
+    if (a.extrapolations > 0 && !a.stream.empty()) {
+        a.stream.front().time = tickCount.load() + 1;
+        a.extrapolations = 0;
+        resetWindows(a);
+    }
+    a.pushbackTurnKnown = 0;
+    a.pushbackCounter = 0;
+    setPhase(a, phaseTaxi);
+    forgetParkPlace(a);
+    a.holding = 0;
+    a.holdStart = 0;
+    return true;
+}
+
+// The checks and repairs the aircraft's phase asks of a report. False when the report is not
+// taken on (refused, or already taken as the phase needs it).
+bool takenInItsPhase(LiveAircraft& a, Position& p)
+{
+    switch (a.phase) {
+    case phaseBirth:
+        if (!a.stream.empty() && markDuplicatePosition(a, p)) {
+            if (signedDiff(p.time, a.stream.back().time) < 1) p.time = a.stream.back().time + 1;
+            verticalSpeedFromAltitudes(a, p);
+            a.stream.push_back(p);
+        }
+        return false;
+    case phaseParking:
+    case phaseParked:
+        if (a.state == stateBuffer || a.state == stateAdding2Sim) return false;
+        return checkMoveFromParked(a, p);
+    case phasePushingBack:
+        notePushbackTurnSide(a, p);
+        return false;
+    case phasePushedBack:
+        return taxiesFromPushback(a, p);
+    default:
+        // The approach flag outlives the landing roll; after the roll the aircraft taxis, and its
+        // reports are a taxiing aircraft's: one off its heading is a turn onto a taxiway, not a
+        // report it overshot, and refusing it held the aircraft until it was removed.
+        if (a.landingRoll || (a.approach && !a.onGround)) return checkNewPosDuringLanding(a, p);
+        if (!markDuplicatePosition(a, p)) return false;
+        return a.extrapolations <= 0 || checkExtendingSituations(a, p);
+    }
+}
+
+// An aircraft on the ground whose reports take to the air goes around (in its landing roll) or
+// departs (taxiing, or at take-off speed).
+void departOrGoAround(LiveAircraft& a, const Position& p)
+{
+    if (a.state != stateActive || !a.onGround || a.departing || a.stream.empty()) return;
+    const Position& last = a.stream.back();
+    if (a.landingRoll && last.airborne && p.airborne) {
+        goAround(a);
+    } else if ((p.airborne || (!a.landingRoll && p.speed >= 43.0 && last.speed >= 43.0)) && a.phase == phaseTaxi) {
+        // A landing roll's reports run fast on the ground too: they are no take-off run.
+        startDeparture(a);
+    }
+}
+
 } // namespace
 
 bool updateLiveAc(LiveAircraft& a)
@@ -124,8 +229,9 @@ bool updateLiveAc(LiveAircraft& a)
                 }
                 if (a.state == stateActive && !a.stream.empty() && !a.stream.front().stop) moveLiveAcTick(a);
                 if (a.objectid == 0) {
-                    logLine(fmt::format("{} objectid=0? hexid: {},cs:{}, reg:{}, aimo:{} sz:{}", "updateLiveAc",
-                                        a.flightId, a.callsign, a.registration, airlineTypeText(a), a.stream.size()));
+                    logLine(fmt::format("{} objectid=0? hexid: {},cs:{}, reg:{}, airline and type: {}, positions: {}",
+                                        "updateLiveAc", a.flightId, a.callsign, a.registration, airlineTypeText(a),
+                                        a.stream.size()));
                     removeAircraftFromSim(a, "no object id");
                 } else {
                     fillPositions.push_back(PositionUpdate{a.lat, a.lon, a.pitch, a.bank, a.heading, a.alt,
@@ -134,8 +240,8 @@ bool updateLiveAc(LiveAircraft& a)
             }
         }
     } catch (const std::exception& e) {
-        logLine(fmt::format("{}: {} {}, sz:{}, fs:{}, st:{}", "updateLiveAc", e.what(), flightText(a), a.stream.size(),
-                            phaseName(a.phase), simStateName(a.state)));
+        logLine(fmt::format("{}: {} {}, positions: {}, phase: {}, state: {}", "updateLiveAc", e.what(), flightText(a),
+                            a.stream.size(), phaseName(a.phase), simStateName(a.state)));
     }
     return a.eraseFromBuffer || a.erase;
 }
@@ -160,80 +266,8 @@ bool assignLivery(LiveAircraft& a)
 void addPositionToStream(LiveAircraft& a, Position p, double explainedNm)
 {
     if (a.stream.size() > 200) removeAircraftFromSim(a, "more than 200 positions waiting");
-    // A report far from where the aircraft holds is another aircraft's, or one the feed moved: the
-    // aircraft goes. Not when its speed explains the distance: real feeds leave gaps of 30 to 60 s
-    // on the ground, longer than the delay, and an airliner taxiing at 20 kt covers 300 m or more
-    // in one; removed there, it came back as a new aircraft at its next report.
-    const double holdingLimitNm = std::max(static_cast<double>(HOLDING_THRESHOLD_METERS.value()) / 1852.0, explainedNm);
-    if (a.holding && !a.stream.empty() && distanceNm(at(p), at(a.stream.front())) > holdingLimitNm) {
-        a.holding = 0;
-        a.holdStart = 0;
-        removeAircraftFromSim(a, fmt::format("a report {:.0f} m from where it held, farther than its speeds explain",
-                                             distanceNm(at(p), at(a.stream.front())) * 1852.0));
-        return;
-    }
-    switch (a.phase) {
-    case phaseBirth:
-        if (!a.stream.empty() && markDuplicatePosition(a, p)) {
-            if (signedDiff(p.time, a.stream.back().time) < 1) p.time = a.stream.back().time + 1;
-            verticalSpeedFromAltitudes(a, p);
-            a.stream.push_back(p);
-        }
-        return;
-    case phaseParking:
-    case phaseParked:
-        if (a.state == stateBuffer || a.state == stateAdding2Sim) return;
-        if (!checkMoveFromParked(a, p)) return;
-        break;
-    case phasePushingBack:
-        if (!STRAIGHT_PBS_ONLY.value() && a.pushbackCounter == 2) {
-            double heading;
-            if (p.trueHeading) {
-                heading = *p.trueHeading;
-            } else {
-                if (p.track == 0) return;
-                heading = p.track * degToRad;
-            }
-            a.pushbackTurnRight = wrapSigned(heading - a.heading) > 0 ? 1 : 0;
-            a.pushbackTurnKnown = 1;
-        }
-        return;
-    case phasePushedBack: {
-        const double d = distanceNm(at(p), LatLon{a.lat, a.lon});
-        if ((d <= 2.75 * a.radius || d <= a.holdDistance) && d <= 6.0 * a.radius) {
-            if (!a.holding) {
-                a.holding = 1;
-                a.holdStart = tickCount.load();
-            }
-            a.holdDistance = d;
-            return;
-        }
-        p.stop = 0;
-        if (a.extrapolations > 0 && !a.stream.empty()) {
-            a.stream.front().time = tickCount.load() + 1;
-            a.extrapolations = 0;
-            resetWindows(a);
-        }
-        a.pushbackTurnKnown = 0;
-        a.pushbackCounter = 0;
-        setPhase(a, phaseTaxi);
-        forgetParkPlace(a);
-        a.holding = 0;
-        a.holdStart = 0;
-        break;
-    }
-    default:
-        // The approach flag outlives the landing roll; after the roll the aircraft taxis, and its
-        // reports are a taxiing aircraft's: one off its heading is a turn onto a taxiway, not a
-        // report it overshot, and refusing it held the aircraft until it was removed.
-        if (a.landingRoll || (a.approach && !a.onGround)) {
-            if (!checkNewPosDuringLanding(a, p)) return;
-        } else {
-            if (!markDuplicatePosition(a, p)) return;
-            if (a.extrapolations > 0 && !checkExtendingSituations(a, p)) return;
-        }
-        break;
-    }
+    if (removedForReportFarFromHold(a, p, explainedNm)) return;
+    if (!takenInItsPhase(a, p)) return;
     if (!p.airborne && !a.stream.empty() && a.stream.back().stop) {
         if (!p.stop) {
             removeSmallStop(a, p);
@@ -242,14 +276,7 @@ void addPositionToStream(LiveAircraft& a, Position p, double explainedNm)
         }
     }
     if (!a.stream.empty() && signedDiff(p.time, a.stream.back().time) < 1) p.time = a.stream.back().time + 1;
-    if (a.state == stateActive && a.onGround && !a.departing && !a.stream.empty()) {
-        const Position& last = a.stream.back();
-        if (a.landingRoll && last.airborne && p.airborne) {
-            goAround(a);
-        } else if ((p.airborne || (p.speed >= 43.0 && last.speed >= 43.0)) && a.phase == phaseTaxi) {
-            startDeparture(a);
-        }
-    }
+    departOrGoAround(a, p);
     verticalSpeedFromAltitudes(a, p);
     a.stream.push_back(p);
     if (a.stream.size() == 2 && a.stream[0].stop && a.stream[1].stop) {
@@ -296,7 +323,7 @@ bool checkMoveFromParked(LiveAircraft& a, Position& p)
             a.smallMoves = 0;
             return false;
         }
-        if (d >= a.parkedDistanceLast + threeMetres) {
+        if (d >= a.parkedDistanceLast + parkedCreepStep) {
             ++a.smallMoves;
             a.parkedDistanceLast = d;
             const double moved = d - a.parkedDistanceRef;
@@ -305,7 +332,7 @@ bool checkMoveFromParked(LiveAircraft& a, Position& p)
                 return false;
             }
         } else {
-            if (d <= a.parkedDistanceLast - threeMetres) a.smallMoves = 0;
+            if (d <= a.parkedDistanceLast - parkedCreepStep) a.smallMoves = 0;
             return false;
         }
     } else {
@@ -359,11 +386,12 @@ void updateParkedTimers(LiveAircraft& a)
 bool checkExtendingSituations(LiveAircraft& a, Position& p)
 {
     if (a.stream.empty()) {
-        logLine(fmt::format("{} empty sz?", "checkExtendingSituations"));
+        logLine(fmt::format("{}: no positions", "checkExtendingSituations"));
         return false;
     }
     if (!a.onGround && offHeading(a, a.stream.back(), p) >= 100.0 && !reportOutvotesReckoning(a, p)) return false;
     a.extrapolations = 0;
+    a.rejoining = 1;
     resetWindows(a);
     a.stream.front().time = tickCount.load() + 1;
     a.holding = 0;
@@ -374,7 +402,7 @@ bool checkExtendingSituations(LiveAircraft& a, Position& p)
 bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
 {
     if (a.stream.empty()) {
-        logLine(fmt::format("{} empty sz?", "checkNewPosDuringLanding"));
+        logLine(fmt::format("{}: no positions", "checkNewPosDuringLanding"));
         return false;
     }
     {
@@ -408,7 +436,8 @@ bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
     const Position& last = a.stream.back();
     if (p.lat == last.lat && p.lon == last.lon) {
         p.stop = 1;
-    } else if (p.speed > last.speed && p.speed > 40.0) {
+    } else if (p.speed > last.speed && p.speed > 40.0 && !p.airborne) {
+        // A roll slows down; an airborne report is a touch-and-go climbing away at its own speed.
         p.speed = last.speed;
     }
     return true;

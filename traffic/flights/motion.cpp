@@ -4,6 +4,7 @@
 #include "traffic/state/category_table.h"
 #include "traffic/flights/intake.h"
 
+#include "foundation/category_switches.h"
 #include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/parameters/parameter_table.h"
@@ -26,6 +27,9 @@ namespace qtr {
 namespace {
 
 constexpr double metresPerDegree = 111132.95;
+// A change of speed of more than 5 kt on a leg this long or longer gets a middle position at the
+// mean speed, so that the aircraft changes its speed in two steps, not at once at the leg's end.
+constexpr double speedJumpLeg = metresToNm(100.0);
 constexpr double halfDegree = 0.5 * degToRad;
 // Below this a helicopter's report is a hover (its ground speed jitters by a knot or two).
 constexpr double hoverSpeedKt = 3.0;
@@ -36,16 +40,6 @@ const CategoryTable<double> takeOffSpeeds{{0, 90}, {1, 110}, {2, 140}, {3, 150},
 const CategoryTable<double> maxBanks{{0, 40}, {1, 35}, {2, 30}, {3, 20}, {4, 90}, {5, 75}};
 const CategoryTable<double> rollRates{{0, 3.5}, {1, 2.75}, {2, 2}, {3, 1.5}, {4, 10}, {5, 6}};
 const CategoryTable<double> pitchRateLimits{{0, 1}, {1, 0.85}, {2, 0.75}, {3, 0.5}, {4, 3}, {5, 3}};
-
-// The angles here are nearly always in range already, and std::fmod of this C library is an x87
-// loop that cost more than the rest of a tick's move: the range check comes first.
-double wrapPositive(double h)
-{
-    if (h >= 0 && h < twoPi) return h;
-    h = std::fmod(h, twoPi);
-    if (h < 0) h += twoPi;
-    return h;
-}
 
 // A descent reckoned without reports stops this high above the ground (ft): where the aircraft
 // lands is for its reports to show.
@@ -144,15 +138,6 @@ void clearSpoilersAndThrottles(const LiveAircraft& a)
         c->sc.SetDataOnSimObject(c->handle, defSpoilersThrottle, a.objectid, 0, 0, sizeof data, data);
 }
 
-double wrapSigned(double angle)
-{
-    if (angle > -std::numbers::pi && angle <= std::numbers::pi) return angle;
-    angle = std::fmod(angle, twoPi);
-    if (angle > std::numbers::pi) angle -= twoPi;
-    if (angle <= -std::numbers::pi) angle += twoPi;
-    return angle;
-}
-
 int verticalTrend(double ftPerMin) { return ftPerMin > 150.0 ? 1 : ftPerMin < -150.0 ? -1 : 0; }
 
 double ticksToNext(const LiveAircraft& a)
@@ -173,14 +158,15 @@ void nextPosMain(LiveAircraft& a)
                 nextPos(a);
                 return;
             }
-            if (holdAtStreamEnd(a)) continue;
+            std::string_view why;
+            if (holdAtStreamEnd(a, why)) continue;
             if (a.phase != phaseParked) learnParking(a, a.phase != phaseFlying);
-            removeAircraftFromSim(a, "its positions ran out: no newer report taken in time");
+            removeAircraftFromSim(a, why);
             return;
         }
     } catch (const std::exception& e) {
-        logMarked(fmt::format("{}: {} {}, sz:{}, fs:{}, st:{}", "nextPosMain", e.what(), flightText(a), a.stream.size(),
-                              phaseName(a.phase), simStateName(a.state)));
+        logMarked(fmt::format("{}: {} {}, positions: {}, phase: {}, state: {}", "nextPosMain", e.what(), flightText(a),
+                              a.stream.size(), phaseName(a.phase), simStateName(a.state)));
         throw;
     }
 }
@@ -222,11 +208,14 @@ void nextPos(LiveAircraft& a)
     }
     if (a.stream.empty()) {
         removeAircraftFromSim(a, "no position left");
-        throw std::runtime_error(fmt::format("{} {} fs:{}, st:{} stream at the end is empty?", "nextPos", flightText(a),
-                                             phaseName(a.phase), simStateName(a.state)));
+        throw std::runtime_error(fmt::format("{} {}: no position left at the end, phase: {}, state: {}", "nextPos",
+                                             flightText(a), phaseName(a.phase), simStateName(a.state)));
     }
     a.stream.pop_front();
 }
+
+// The shortest leg, as every per-tick rate divides by at least this many ticks.
+constexpr std::uint32_t minLegTicks = 25;
 
 std::uint32_t windowedTime(const LiveAircraft& a, std::uint32_t candidate)
 {
@@ -238,6 +227,11 @@ std::uint32_t windowedTime(const LiveAircraft& a, std::uint32_t candidate)
         const std::uint32_t earliest = own - a.backWindow;
         t = signedDiff(candidate, earliest) > 0 ? candidate : earliest;
     }
+    // Never after the position beyond is due: a middle point put between a standstill and a report
+    // climbing away was reached a whole leg after that report (its speed, the mean of 0 and half
+    // the report's, timed it at the far end of the window), and the aircraft lifted off kilometres
+    // behind it.
+    if (a.stream.size() > 2 && signedDiff(t, a.stream[2].time - minLegTicks) > 0) t = a.stream[2].time - minLegTicks;
     const std::uint32_t now = tickCount.load();
     return signedDiff(t, now) < 0 ? now : t;
 }
@@ -313,7 +307,7 @@ void checkSpeedJump(LiveAircraft& a)
     const Position& cur = a.stream[0];
     const Position& next = a.stream[1];
     if ((cur.speed > 0 || next.speed > 0) && std::fabs(cur.speed - next.speed) > 5.0 &&
-        distanceNm(at(cur), at(next)) * 1852.0 >= 100.0)
+        distanceNm(at(cur), at(next)) >= speedJumpLeg)
         insertMidPosition(a);
 }
 
@@ -363,9 +357,7 @@ bool evaluateCurveSegment(const CurveSegment& c, double t, LatLon& position, dou
     const double east = 2 * u * (1 - u) * c.controlEast + u * u * c.endEast;
     const double tangentNorth = 2 * (1 - u) * c.controlNorth + 2 * u * (c.endNorth - c.controlNorth);
     const double tangentEast = 2 * (1 - u) * c.controlEast + 2 * u * (c.endEast - c.controlEast);
-    double h = std::atan2(tangentEast, tangentNorth);
-    if (h < 0) h += twoPi;
-    heading = h;
+    heading = wrapPositive(std::atan2(tangentEast, tangentNorth));
     position.lat = c.originLat + north / metresPerDegree;
     position.lon = wrapLonDeg(c.originLon + east / (metresPerDegree * std::cos(c.originLat * degToRad)));
     return true;
@@ -431,8 +423,7 @@ void moveLiveAcTick(LiveAircraft& a)
     } else {
         takeOffRollTick(a);
     }
-    if (a.lon > 180.0) a.lon -= 360.0;
-    if (a.lon < -180.0) a.lon += 360.0;
+    a.lon = wrapLonDeg(a.lon);
 }
 
 void extrapolatePosition(LiveAircraft& a, std::int32_t n)
@@ -511,25 +502,72 @@ void extrapolatePosition(LiveAircraft& a, std::int32_t n)
     a.stream.push_back(p);
 }
 
-bool holdAtStreamEnd(LiveAircraft& a)
+namespace {
+
+// Ground reports come 30 to 60 s apart now and then at busy airports. A taxiing aircraft whose
+// stream ran out while its last report still moved holds in such a gap, and the aircraft taxiing
+// behind it, reported in time, closes up on where the gap left it: that is no aircraft standing
+// in the way for good, and removed for it, it came back with its next report (one at Los Angeles
+// was created three times). Only a hold longer than any such gap, or one at a stop, gives way.
+constexpr std::uint32_t groundReportGapTicks = 9000;
+constexpr double stillKt = 3.0;
+
+// A ground speed only a take-off roll reaches, as the departure rule reads two reports in a row.
+constexpr double takeOffRollKt = 43.0;
+
+bool rollingAtTakeOffSpeed(const LiveAircraft& a)
 {
+    const Position& last = a.stream.front();
+    return !last.stop && last.speed >= takeOffRollKt;
+}
+
+bool holdIsReportGap(const LiveAircraft& a)
+{
+    const bool young = !a.holding || tickCount.load() - a.holdStart < groundReportGapTicks;
+    return young && a.lastReportSpeed > stillKt;
+}
+
+// Another taxiing aircraft this close would run into the holding one.
+bool taxiingAircraftReached(const LiveAircraft& a)
+{
+    return std::any_of(liveAircraft.begin(), liveAircraft.end(), [&a](const LiveAircraft& other) {
+        return &other != &a && other.objectid != a.objectid && other.onGround && other.phase == phaseTaxi &&
+               other.state == stateActive &&
+               distanceNm(LatLon{a.lat, a.lon}, LatLon{other.lat, other.lon}) <= 1.2 * (a.radius + other.radius);
+    });
+}
+
+} // namespace
+
+bool holdAtStreamEnd(LiveAircraft& a, std::string_view& why)
+{
+    if (a.phase == phaseTaxi && a.onGround && !a.departing && !a.landingRoll && rollingAtTakeOffSpeed(a)) {
+        // Its reports ended on a take-off roll, in a gap before the first airborne one: held, it
+        // stopped dead on the runway and took off again from a standstill, a minute behind its
+        // reports. It rolls on as a take-off does.
+        startDeparture(a);
+    } else if (a.onGround && a.landingRoll && a.extrapolations == 1) {
+        // The landing roll's reckoning ran out before the next report: the roll is over, and the
+        // aircraft waits on the ground for its report as a taxiing one does (one at Los Angeles,
+        // its next report 50 s after the roll's last, was removed and created again).
+        a.landingRoll = 0;
+        a.extrapolations = 0;
+    }
     if (a.phase == phaseParking) {
         arriveAtStand(a);
     } else if (a.phase == phasePushedBack || (a.phase == phaseTaxi && !a.departing && !a.landingRoll)) {
-        for (const LiveAircraft& other : liveAircraft) {
-            if (&other == &a || other.objectid == a.objectid || !other.onGround || other.phase != phaseTaxi ||
-                other.state != stateActive)
-                continue;
-            if (distanceNm(LatLon{a.lat, a.lon}, LatLon{other.lat, other.lon}) <= 1.2 * (a.radius + other.radius)) {
-                a.holding = 0;
-                a.holdStart = 0;
-                return false;
-            }
+        if (!holdIsReportGap(a) && taxiingAircraftReached(a)) {
+            a.holding = 0;
+            a.holdStart = 0;
+            why = "held, and another taxiing aircraft reached it";
+            return false;
         }
         const std::uint32_t now = tickCount.load();
         if (a.holding) {
-            if ((now - a.holdStart) / 6000 > static_cast<std::uint32_t>(std::max(MAX_HOLDING_MINUTES.value(), 0)))
+            if ((now - a.holdStart) / 6000 > static_cast<std::uint32_t>(std::max(MAX_HOLDING_MINUTES.value(), 0))) {
+                why = "held longer than MAX_HOLDING_MINUTES";
                 return false;
+            }
         } else {
             a.holdStart = now;
         }
@@ -542,6 +580,7 @@ bool holdAtStreamEnd(LiveAircraft& a)
         a.extrapolations = 1;
         return true;
     }
+    why = "its reckoning ran out: no newer report taken in time";
     if (a.extrapolations < 0) return false;
     if (a.extrapolations > 1) {
         extrapolatePosition(a, a.extrapolations - 1);
@@ -551,13 +590,18 @@ bool holdAtStreamEnd(LiveAircraft& a)
         a.extrapolations = -1;
         return false;
     }
-    if (!categoryWanted(a.category)) return false;
+    if (!categoryWanted(a.category)) {
+        why = "its reports ended, and its category is switched off";
+        return false;
+    }
     std::int32_t n;
     if (!a.onGround) {
         const auto& user = workerUser();
-        const bool unknown = user.lat >= 0.0 && user.lat <= 0.0009 && user.lon >= 0.0 && user.lon <= 0.05;
-        if (!unknown && !(distanceNm(LatLon{a.lat, a.lon}, LatLon{user.lat, user.lon}) < lateralRangeNm.load() - 0.5))
+        const bool unknown = positionUnknown(at(user));
+        if (!unknown && !(distanceNm(LatLon{a.lat, a.lon}, LatLon{user.lat, user.lon}) < lateralRangeNm.load() - 0.5)) {
+            why = "its reports ended at the range's edge";
             return false;
+        }
         n = 8;
     } else {
         n = a.phase == phaseParked ? 1 : 10;
@@ -565,9 +609,5 @@ bool holdAtStreamEnd(LiveAircraft& a)
     extrapolatePosition(a, n);
     return true;
 }
-
-namespace {
-
-} // namespace
 
 } // namespace qtr

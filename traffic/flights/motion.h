@@ -7,6 +7,7 @@
 #include "traffic/state/records.h"
 
 #include <cstdint>
+#include <string_view>
 
 namespace qtr {
 
@@ -47,8 +48,8 @@ inline constexpr std::uint32_t longestTickSpan = 8640000; // 24 h in hundredths 
 // A heading this far off the leg being flown (an orbit's chords, a join after a reckoning) is
 // turned onto that leg first: spreading the turn onto a later leg over this one flies it sideways.
 inline constexpr double farOffLeg = 45.0 * degToRad;
-// A leg shorter than this (20 m: a hover's jitter, a repeated report) shows no direction.
-inline constexpr double shortestDirectedLegNm = 20.0 / 1852.0;
+// A leg shorter than this (a hover's jitter, a repeated report) shows no direction.
+inline constexpr double shortestDirectedLegNm = metresToNm(20.0);
 // The window rule around the next position's own time: the time it gets for a candidate.
 std::uint32_t windowedTime(const LiveAircraft& a, std::uint32_t candidate);
 double segmentSpeed(const LiveAircraft& a);
@@ -62,8 +63,6 @@ void insertMidPosition(LiveAircraft& a);
 void checkSpeedJump(LiveAircraft& a);
 bool dropPositionsUpTo(LiveAircraft& a, std::size_t n);
 void setBankRate(LiveAircraft& a, double turn, double ticks);
-// The signed difference to within (-pi, pi].
-double wrapSigned(double angle);
 // Whether a vertical speed (ft/min) climbs (1), descends (-1) or holds (0), within what altitude
 // reports in steps of 25 ft some 10 to 20 s apart can tell.
 int verticalTrend(double ftPerMin);
@@ -101,11 +100,16 @@ void flareTick(LiveAircraft& a);
 void landingRoll(LiveAircraft& a);
 
 // Stream end and arrival at the stand.
-bool holdAtStreamEnd(LiveAircraft& a);
-void drive2Stand(LiveAircraft& a, const ParkPlace& stand);
+// True when the stream was prolonged (a hold, a reckoned position, the stand reached); false when
+// the aircraft is to go, why saying so for the log.
+bool holdAtStreamEnd(LiveAircraft& a, std::string_view& why);
+// Appends the drive from the last position onto the stand point and the stop there.
+void planDriveToStand(LiveAircraft& a, const ParkPlace& stand);
 void arriveAtStand(LiveAircraft& a);
 void markCargoStand(LiveAircraft& a);
-void try2Park(LiveAircraft& a, bool wide);
+// The stand near the last position (wide: a larger search radius), unless it is the user's, is
+// claimed: whoever stands on it or too near beside it makes way, and the aircraft drives onto it.
+void claimStandAtLastReport(LiveAircraft& a, bool wide);
 void removeByCollidingStand(std::uint32_t adjacentId, const LiveAircraft& a, const struct Stand& stand,
                             LiveAircraft& other);
 

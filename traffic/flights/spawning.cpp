@@ -12,6 +12,7 @@
 #include "traffic/flights/motion.h"
 #include "traffic/parking/live_parking.h"
 #include "traffic/parking/park_airports.h"
+#include "traffic/state/distances.h"
 #include "traffic/state/records.h"
 #include "traffic/parking/stand_learning.h"
 #include "traffic/state/removal.h"
@@ -28,7 +29,11 @@ namespace qtr {
 
 namespace {
 
-constexpr double standDistance = 0.029697624190064796; // 55 m
+// An aircraft held for the user aircraft, standing or slow on the ground, goes on once it is this
+// far from it; one on the ground this close to the user aircraft on the ground is held (when the
+// user asks for it), so that neither is created into the other.
+constexpr double heldForUserClearance = metresToNm(500.0);
+constexpr double userGroundCollision = metresToNm(150.0);
 
 bool endsInUnderscore(const std::string& s) { return !s.empty() && s.back() == '_'; }
 std::string withoutLast(const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); }
@@ -88,7 +93,7 @@ bool heldByUser(LiveAircraft& a)
             if (a.heldForUser) return true;
             const LatLon ref = referencePosition(a);
             const double d = distanceNm(u, ref);
-            const double angle = std::fabs(wrapPi(user.heading - initialBearing(u, ref)));
+            const double angle = std::fabs(wrapSigned(user.heading - initialBearing(u, ref)));
             if (d <= 1.5 && user.altAboveGround < 1000.0 && std::sin(angle) * d * feetPerNm <= 500.0) {
                 a.heldForUser = 1;
                 return true;
@@ -117,10 +122,10 @@ bool heldByUser(LiveAircraft& a)
     const double d = distanceNm(u, at(front));
     if (a.heldForUser) {
         const bool clear = user.groundVelocity <= 8.0 &&
-                           (front.airborne || (front.speed <= 8.0 && d >= 500.0 / 1852.0));
+                           (front.airborne || (front.speed <= 8.0 && d >= heldForUserClearance));
         if (!clear) return true;
     }
-    return !front.airborne && COLLISION_USER_GND.value() && d < 0.08099352051835854;
+    return !front.airborne && COLLISION_USER_GND.value() && d < userGroundCollision;
 }
 
 void takeStand(LiveAircraft& a, Stand& stand)
@@ -147,6 +152,129 @@ void takeStand(LiveAircraft& a, Stand& stand)
     const DaySlot now = currentSlot.load();
     if (lf_addRealStandOption(a.sid, a, now, false)) rememberLearnedSlot(now, a.flightId, true);
     removeOldLiveParked(1);
+}
+
+// A second position that stops makes the first one stand still too.
+void stopWithTheSecondPosition(LiveAircraft& a)
+{
+    Position& first = a.stream[0];
+    Position& second = a.stream[1];
+    if (second.stop) {
+        first.stop = 1;
+        first.speed = 0;
+        second.speed = 0;
+        if (a.stream.size() > 2 && a.stream[2].stop) a.stream[2].speed = 0;
+    } else {
+        first.stop = 0;
+    }
+}
+
+// On the ground away from the park airport's stands, or moving off: the aircraft appears taxiing.
+bool taxiingAtBirth(const LiveAircraft& a)
+{
+    const Position& front = a.stream.front();
+    const Position& second = a.stream[1];
+    return stands.empty() || parkAirportIcao.empty() || distanceNm(at(front), parkAirportPosition) > 5.0 ||
+           (!front.stop && (second.speed > 5.0 || distanceNm(at(a.stream.back()), at(front)) > rollingToHaltNm));
+}
+
+// The aircraft takes the stand it appears on unless another live aircraft keeps it or stands
+// next to it, or the parking limit keeps it off; refused then.
+void takeStandOrRefuse(LiveAircraft& a, Stand& stand)
+{
+    bool ok = true;
+    for (LiveAircraft& other : liveAircraft)
+        if (&other != &a && claimStand(ok, stand.id, a.callsign, other)) break;
+    if (!ok) {
+        refuse(a, "another live aircraft keeps its stand");
+    } else if (findLiveOnStand(stand.adjacent, stand, a) != stand.adjacent.end()) {
+        refuse(a, "a live aircraft stands next to its stand");
+    } else if (keptOffStandForLimit(a)) {
+        refuse(a, "kept off its stand by the parking limit");
+    } else {
+        takeStand(a, stand);
+    }
+}
+
+// Standing at the park airport: parked on the stand it stands on, or taxiing where there is
+// none (or it is the user's). False when its first position is dropped to wait for the next.
+bool parkAtBirth(LiveAircraft& a)
+{
+    const Position& front = a.stream.front();
+    const LatLon probe = front.stop ? at(front) : at(a.stream.back());
+    auto stand = standAtAircraft(probe, a, standCaptureNm);
+    if (stand == stands.end()) {
+        if (a.stream[1].stop) {
+            a.stream.pop_front();
+            return false;
+        }
+        setPhase(a, phaseTaxi);
+    } else if (stand->name == reservedStandName() || stand->name == nearestStandName(userPosition())) {
+        // The user's stand: the aircraft appears without taking it, as a taxiing aircraft
+        // that leaves and takes off like any other.
+        setPhase(a, phaseTaxi);
+    } else {
+        takeStandOrRefuse(a, *stand);
+    }
+    return true;
+}
+
+// A new aircraft's livery and first phase: flying, taxiing or parked. False when it is not
+// created now (no livery, or it waits for its next position).
+bool choosePhaseAtBirth(LiveAircraft& a)
+{
+    if (!assignLivery(a)) {
+        if (!a.registration.empty()) unmatchedNames.insert(coupleKey(a));
+        refuse(a, noLiveryWhy(a));
+        return false;
+    }
+    if (a.stream.front().airborne) {
+        setPhase(a, phaseFlying);
+    } else if (taxiingAtBirth(a)) {
+        setPhase(a, phaseTaxi);
+    } else {
+        return parkAtBirth(a);
+    }
+    return true;
+}
+
+// The pose the aircraft is created in, from its first position.
+void takeFirstPose(LiveAircraft& a)
+{
+    const Position& front = a.stream.front();
+    a.lat = front.lat;
+    a.lon = front.lon;
+    a.alt = front.alt;
+    a.bank = front.bank.value_or(0.0);
+    a.speed = front.tas;
+    a.verticalSpeedFps = front.verticalSpeed / 60.0;
+    if (!front.airborne) {
+        a.pitch = 0.010471975511965976;
+    } else {
+        double v = front.verticalSpeed;
+        v = v > 0.0 ? std::min(v, 2400.0) : std::max(v, -3000.0) / 2.0;
+        a.pitch = (-3.0 - (v / 600.0) * 2.2) * degToRad;
+    }
+}
+
+// The heading (rad, 0 to 2 pi) it is created with: one kept from before, its stand's, or the way
+// to its next position.
+double firstHeading(const LiveAircraft& a)
+{
+    const Position& front = a.stream.front();
+    double heading;
+    if (a.savedHeading) {
+        heading = *a.savedHeading;
+    } else if (a.phase == phaseParked) {
+        heading = a.parkHeading;
+    } else if (a.stream.size() > 1 && a.stream[1].stop) {
+        heading = front.track * degToRad;
+    } else if (a.stream.size() > 1) {
+        heading = initialBearing(at(front), at(a.stream[1]));
+    } else {
+        heading = front.track * degToRad;
+    }
+    return wrapPositive(heading);
 }
 
 } // namespace
@@ -201,95 +329,16 @@ void spawnLiveAc(LiveAircraft& a)
 {
     if (a.stream.size() < 2) {
         // Nothing to build a pose from: wait for more positions.
-        logLine(fmt::format("{} sz:{}", "spawnLiveAc", a.stream.size()));
+        logLine(fmt::format("{}: {} positions", "spawnLiveAc", a.stream.size()));
         return;
     }
-    {
-        Position& first = a.stream[0];
-        Position& second = a.stream[1];
-        if (second.stop) {
-            first.stop = 1;
-            first.speed = 0;
-            second.speed = 0;
-            if (a.stream.size() > 2 && a.stream[2].stop) a.stream[2].speed = 0;
-        } else {
-            first.stop = 0;
-        }
-    }
-    if (a.phase == phaseBirth) {
-        if (!assignLivery(a)) {
-            if (!a.registration.empty()) unmatchedNames.insert(coupleKey(a));
-            return refuse(a, noLiveryWhy(a));
-        }
-        const Position& front = a.stream.front();
-        const Position& second = a.stream[1];
-        if (front.airborne) {
-            setPhase(a, phaseFlying);
-        } else if (stands.empty() || parkAirportIcao.empty() || distanceNm(at(front), parkAirportPosition) > 5.0 ||
-                   (!front.stop &&
-                    (second.speed > 5.0 || distanceNm(at(a.stream.back()), at(front)) > 0.018898488120950324))) {
-            setPhase(a, phaseTaxi);
-        } else {
-            const LatLon probe = front.stop ? at(front) : at(a.stream.back());
-            auto stand = standAtAircraft(probe, a, standDistance);
-            if (stand == stands.end()) {
-                if (second.stop) {
-                    a.stream.pop_front();
-                    return;
-                }
-                setPhase(a, phaseTaxi);
-            } else if (stand->name == reservedStandName() || stand->name == nearestStandName(userPosition())) {
-                // The user's stand: the aircraft appears without taking it, as a taxiing aircraft
-                // that leaves and takes off like any other.
-                setPhase(a, phaseTaxi);
-            } else {
-                bool ok = true;
-                for (LiveAircraft& other : liveAircraft)
-                    if (&other != &a && claimStand(ok, stand->id, a.callsign, other)) break;
-                if (!ok) {
-                    refuse(a, "another live aircraft keeps its stand");
-                } else if (findLiveOnStand(stand->adjacent, *stand, a) != stand->adjacent.end()) {
-                    refuse(a, "a live aircraft stands next to its stand");
-                } else if (keptOffStandForLimit(a)) {
-                    refuse(a, "kept off its stand by the parking limit");
-                } else {
-                    takeStand(a, *stand);
-                }
-            }
-        }
-    }
+    stopWithTheSecondPosition(a);
+    if (a.phase == phaseBirth && !choosePhaseAtBirth(a)) return;
     if (a.eraseFromBuffer) return;
     // Its static twins and coupled callsigns are looked for in the next data cycles.
     replacementChecks.push_back(a.flightId);
-    const Position& front = a.stream.front();
-    a.lat = front.lat;
-    a.lon = front.lon;
-    a.alt = front.alt;
-    a.bank = front.bank.value_or(0.0);
-    a.speed = front.tas;
-    a.verticalSpeedFps = front.verticalSpeed / 60.0;
-    if (!front.airborne) {
-        a.pitch = 0.010471975511965976;
-    } else {
-        double v = front.verticalSpeed;
-        v = v > 0.0 ? std::min(v, 2400.0) : std::max(v, -3000.0) / 2.0;
-        a.pitch = (-3.0 - (v / 600.0) * 2.2) * degToRad;
-    }
-    double heading;
-    if (a.savedHeading) {
-        heading = *a.savedHeading;
-    } else if (a.phase == phaseParked) {
-        heading = a.parkHeading;
-    } else if (a.stream.size() > 1 && a.stream[1].stop) {
-        heading = front.track * degToRad;
-    } else if (a.stream.size() > 1) {
-        heading = initialBearing(at(front), at(a.stream[1]));
-    } else {
-        heading = front.track * degToRad;
-    }
-    heading = std::fmod(heading, twoPi);
-    if (heading < 0) heading += twoPi;
-    a.heading = heading;
+    takeFirstPose(a);
+    a.heading = firstHeading(a);
     // A rate, not an angle: the ground motion turns by its own rules, and a parked aircraft must
     // not spin when its first report moves it.
     a.headingRate = 0.0;

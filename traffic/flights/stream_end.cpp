@@ -11,6 +11,7 @@
 #include "traffic/parking/live_parking.h"
 #include "traffic/parking/park_airports.h"
 #include "traffic/parking/stand_learning.h"
+#include "traffic/state/distances.h"
 #include "traffic/state/removal.h"
 #include "traffic/flights/spawning.h"
 #include "traffic/state/stands.h"
@@ -25,7 +26,12 @@ namespace qtr {
 
 namespace {
 
-constexpr double twoMetres = 0.0010799136069114472;
+// A taxi whose reports end on a stop this close to a stand parks on it; one whose reports have
+// ended, and that stays where it stopped, looks as far as the spawn does (standCaptureNm).
+constexpr double parkingReach = metresToNm(20.0);
+// An aircraft that drove onto its stand ends up this close to the stand's point, or it did not
+// get there and taxis on.
+constexpr double reachedStandPoint = metresToNm(2.0);
 
 Stand* standById(std::uint32_t id)
 {
@@ -36,10 +42,10 @@ Stand* standById(std::uint32_t id)
 
 } // namespace
 
-void drive2Stand(LiveAircraft& a, const ParkPlace& stand)
+void planDriveToStand(LiveAircraft& a, const ParkPlace& stand)
 {
     if (a.stream.empty()) {
-        logMarked(fmt::format("{} empty sz?", "drive2Stand"));
+        logMarked(fmt::format("{}: no positions", "planDriveToStand"));
         return;
     }
     Position& last = a.stream.back();
@@ -87,7 +93,7 @@ void arriveAtStand(LiveAircraft& a)
         stand->occupied = true;
         return;
     }
-    if (distanceNm(LatLon{a.lat, a.lon}, LatLon{a.parkLat, a.parkLon}) > twoMetres) {
+    if (distanceNm(LatLon{a.lat, a.lon}, LatLon{a.parkLat, a.parkLon}) > reachedStandPoint) {
         setPhase(a, phaseTaxi);
         return;
     }
@@ -127,17 +133,17 @@ void markCargoStand(LiveAircraft& a)
     }
 }
 
-void try2Park(LiveAircraft& a, bool wide)
+void claimStandAtLastReport(LiveAircraft& a, bool wide)
 {
     if (a.stream.empty()) {
-        logMarked(fmt::format("{} empty sz?", "try2Park"));
+        logMarked(fmt::format("{}: no positions", "claimStandAtLastReport"));
         return;
     }
     const Position& last = a.stream.back();
     if (last.lat == a.standTargetLat && last.lon == a.standTargetLon) return;
     a.standTargetLat = last.lat;
     a.standTargetLon = last.lon;
-    const auto found = standAtAircraft(at(last), a, wide ? 0.029697624190064796 : 0.010799136069114472);
+    const auto found = standAtAircraft(at(last), a, wide ? standCaptureNm : parkingReach);
     if (found == stands.end()) return;
     Stand& stand = *found;
     if (stand.name == reservedStandName()) return;
@@ -162,7 +168,7 @@ void try2Park(LiveAircraft& a, bool wide)
     // The turn planned toward a point that is no longer in the stream is given up.
     clearCurve(a);
     setPhase(a, phaseParking);
-    drive2Stand(a, ParkPlace{stand.lat, stand.lon, stand.heading});
+    planDriveToStand(a, ParkPlace{stand.lat, stand.lon, stand.heading});
 }
 
 void removeByCollidingStand(std::uint32_t adjacentId, const LiveAircraft& a, const Stand& stand, LiveAircraft& other)

@@ -12,6 +12,7 @@
 #include "foundation/xml_meta.h"
 #include "traffic/parking/live_parking.h"
 #include "traffic/parking/park_airports.h"
+#include "traffic/state/distances.h"
 #include "traffic/state/traffic_state.h"
 
 #include <fmt/format.h>
@@ -29,10 +30,12 @@ std::atomic<bool> parkingParameterChanged{false};
 
 namespace {
 
-constexpr double allowedExcess = 0.0009719222462203025; // 1.8 m
-constexpr double smallStep = 0.00755939524838013;       // 14 m
-constexpr double largeStep = 0.011339092872570195;      // 21 m
-constexpr double stepThreshold = 0.009611230689557531;  // 17.8 m
+// Free stands are rated in steps of radius above the aircraft's, so that the stands of the next
+// size up rate the same: smaller steps for aircraft up to 17.8 m of radius, larger ones for the
+// bigger aircraft, whose stands differ by more.
+constexpr double smallStep = metresToNm(14.0);
+constexpr double largeStep = metresToNm(21.0);
+constexpr double stepThreshold = metresToNm(17.8);
 
 std::vector<LearnedSlot>::iterator learnedSlotOf(std::uint32_t flightId)
 {
@@ -72,7 +75,7 @@ std::int32_t matchedFlag(const Stand& stand, const FlightRecord& aircraft)
 void addCandidateByRadiusClass(const Stand& stand, DaySlot daySlot, double step, const FlightRecord& aircraft,
                                std::int32_t& best, std::vector<FreeStandCandidate>& candidates)
 {
-    if (!freeAt(stand, daySlot) || aircraft.radius - stand.radius > allowedExcess) return;
+    if (!freeAt(stand, daySlot) || aircraft.radius - stand.radius > standFitExcessNm) return;
     const auto value = static_cast<std::int32_t>(std::lround((stand.radius - aircraft.radius) / step));
     if (value > best) return;
     best = value;

@@ -1,5 +1,6 @@
 #include "traffic/parking/static_parking.h"
 
+#include "foundation/category_switches.h"
 #include "foundation/indicators.h"
 #include "foundation/parameters/parameter_display.h"
 #include "foundation/geometry.h"
@@ -76,7 +77,7 @@ bool qualifies(const Stand& stand, const StandOption& o, std::uint32_t kind, Day
     if (o.id == 0 || o.off || o.kind != kind) return false;
     if (!WEEK.value() && o.day != test.weekday) return false;
     if (!o.slots.test(test.slot)) return false;
-    if (stand.heli && !HELICOPTERS.value()) return false;
+    if (stand.heli && !categoryWanted(categoryRotorcraft)) return false;
     return !stand.blocked && !blockedByNeighbour(stand, o);
 }
 
@@ -395,13 +396,13 @@ std::string makeStaticCallsign(const std::string& key)
     return fmt::format("{}{}", cs, '*');
 }
 
-std::string lf_detcs(const StaticCandidate& c)
+std::string lf_staticCallsign(const StaticCandidate& c)
 {
     const std::string& first = c.staysOverNextSlot ? c.cs : c.cs2;
     const std::string& second = c.staysOverNextSlot ? c.cs2 : c.cs;
     const std::string& key = first.empty() ? second : first;
     if (key.empty()) {
-        logMarked(fmt::format("{} callsign is empty..", "lf_detcs"));
+        logMarked(fmt::format("{} callsign is empty..", "lf_staticCallsign"));
         return {};
     }
     return makeStaticCallsign(key);
@@ -468,7 +469,7 @@ void placeStaticAircraft()
     FlightRecord identity;
     identity.airline = c.airline;
     identity.type = c.type;
-    identity.callsign = c.cs.empty() ? fmt::format("{}{}{}", c.airline, number, '*') : lf_detcs(c);
+    identity.callsign = c.cs.empty() ? fmt::format("{}{}{}", c.airline, number, '*') : lf_staticCallsign(c);
     // The simulator takes tail numbers of up to 12 characters: a longer one would never be
     // created, and its record would hold the stand for the whole run.
     if (!isValidTailNumber(identity.callsign)) {

@@ -260,7 +260,12 @@ void setInitialLights(LiveAircraft& record)
 void onTouchdown(LiveAircraft& record)
 {
     if (record.state == stateRemovingFromSim || record.phase == phaseTakeOff) return;
-    if (record.landingCounter != 0 || record.approach) {
+    // A flying aircraft that touches down lands, approach or not: the approach is configured only
+    // near the park airport, and an aircraft landing at another field (its reports on the ground
+    // there) rolled out without a landing roll, its fast ground reports read as a take-off run,
+    // and it took off again from the end of its reports.
+    const bool landing = record.approach || (record.phase == phaseFlying && record.category != categoryRotorcraft);
+    if (record.landingCounter != 0 || landing) {
         record.landingRoll = true;
         record.landingHeading = record.heading;
         if (record.category != categoryRotorcraft) gf_queueAiEvent(record.objectid, eventSpoilers, 16383);

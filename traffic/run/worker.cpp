@@ -3,6 +3,7 @@
 #include "foundation/indicators.h"
 #include "foundation/clock.h"
 #include "foundation/errors.h"
+#include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/paths.h"
 #include "foundation/parameters/parameter_table.h"
@@ -82,12 +83,6 @@ namespace {
 
 bool stopping() { return stopRequested.load() || windowClosed.load(); }
 
-// A position in this box near 0,0 is the simulator's way of saying it does not know it yet.
-bool inNoPositionBox(const UserAircraftState& state)
-{
-    return state.lat >= 0.0 && state.lat <= 0.0009 && state.lon >= 0.0 && state.lon <= 0.05;
-}
-
 } // namespace
 
 void takeUserState(const UserAircraftState& state)
@@ -106,14 +101,14 @@ bool waitForSimAndUser()
     }
     // The every-second ground-state reply drives the data cycle of the main loop.
     gf_requestUserOnGround();
-    while (!userOnGroundKnown.load() || inNoPositionBox(workerState)) {
+    while (!userOnGroundKnown.load() || positionUnknown(at(workerState))) {
         takeUserState(gf_getUserAircraftState());
-        if (userOnGroundKnown.load() && !inNoPositionBox(workerState)) break;
+        if (userOnGroundKnown.load() && !positionUnknown(at(workerState))) break;
         if (stopping()) return false;
         sleepMs(500);
     }
     gf_requestUserAircraftTitleModel();
-    while (inNoPositionBox(workerState)) {
+    while (positionUnknown(at(workerState))) {
         takeUserState(gf_getUserAircraftState());
         if (stopping()) return false;
         sleepMs(200);
@@ -258,11 +253,9 @@ bool guardedStep(Step&& step)
     return false;
 }
 
-} // namespace
-
-void lf_closingDown()
+// The run's threads and its feed are told to stop and waited for, each step on its own.
+void stopRunThreads()
 {
-    guardedStep([] { logLine(fmt::format("Exiting: {}", exitCodeText(exitCode.load()))); });
     guardedStep([] {
         std::lock_guard lock(trafficMutex);
         trafficRunning = false;
@@ -281,14 +274,20 @@ void lf_closingDown()
         if (feedClientConnected()) sendDataPacket("exit\r\n");
     });
     guardedStep([] { closeFeedSockets(); });
-    guardedStep([] {
-        if (exitCode.load() == ExitCode::SystemError) {
-            // The error stays on screen until the window is closed, or until the user mends it
-            // with a setting that asks for a new run (the Community folder typed after error 150).
-            while (!windowClosed.load() && exitCode.load() == ExitCode::SystemError) sleepMs(500);
-            if (windowClosed.load()) setStatus(fmt::format("User closed {}", programName), true);
-        }
-    });
+}
+
+// The error stays on screen until the window is closed, or until the user mends it with a
+// setting that asks for a new run (the Community folder typed after error 150).
+void waitWhileSystemError()
+{
+    if (exitCode.load() != ExitCode::SystemError) return;
+    while (!windowClosed.load() && exitCode.load() == ExitCode::SystemError) sleepMs(500);
+    if (windowClosed.load()) setStatus(fmt::format("User closed {}", programName), true);
+}
+
+// What the run leaves in the simulator, the settings and the log is tidied, each step on its own.
+void clearRunLeftovers()
+{
     guardedStep([] {
         // The user's stand, handed over by the SimConnect thread as it closed, is kept first.
         serveUserStandRequest();
@@ -309,48 +308,65 @@ void lf_closingDown()
         gf_writeLiveryMatchSummary();
         logNoMatchList();
     });
+}
+
+// After the countdown the run state is reset for the next run; true unless the user closed the
+// window during the countdown.
+bool prepareRestart(ExitCode code)
+{
+    restartRequested.store(true);
+    clearError();
+    clearStatus();
+    setStatus("Prepare for a restart ...", true);
+    if (code != ExitCode::NewSettings) {
+        SCAN_LIVERIES.setValue(false);
+        SCAN_LIVERIES.save();
+        SCAN_AIRPORTS.setValue(false);
+        SCAN_AIRPORTS.save();
+    }
+    restartCountdown();
+    // The user closed the window during the countdown: the close wins over the restart.
+    // Everything the orderly close does was done above; the window stores its position
+    // and ends the program on the message below.
+    if (windowClosed.load()) {
+        restartRequested.store(false);
+        // The stop silences the status line's own logging: the log hears of it directly.
+        const std::string text = fmt::format("User closed {}, no restart", programName);
+        setStatus(text, false);
+        logLine(text);
+        return false;
+    }
+    resetRunState();
+    return true;
+}
+
+// Whether the program starts a new run after this one (the exit code asks for a restart).
+bool restartOrClose(ExitCode code)
+{
+    if (isRestartCode(code)) return prepareRestart(code);
+    restartRequested.store(false);
+    if (code == ExitCode::NewFlight) {
+        // The stop is already requested here, which silences the status line's own
+        // logging: the user's only note of why the program closed goes to the log directly.
+        const std::string text =
+            fmt::format("New flight detected, {} will close, please restart manually ...", programName);
+        setStatus(text, false);
+        logLine(text);
+        sleepUnlessClosed(clock().steadyNow() + std::chrono::seconds(10));
+    }
+    return false;
+}
+
+} // namespace
+
+void lf_closingDown()
+{
+    guardedStep([] { logLine(fmt::format("Exiting: {}", exitCodeText(exitCode.load()))); });
+    stopRunThreads();
+    guardedStep(waitWhileSystemError);
+    clearRunLeftovers();
     bool restart = false;
-    const bool decided = guardedStep([&restart] {
-        const ExitCode code = exitCode.load();
-        if (isRestartCode(code)) {
-            restart = true;
-            restartRequested.store(true);
-            clearError();
-            clearStatus();
-            setStatus("Prepare for a restart ...", true);
-            if (code != ExitCode::NewSettings) {
-                SCAN_LIVERIES.setValue(false);
-                SCAN_LIVERIES.save();
-                SCAN_AIRPORTS.setValue(false);
-                SCAN_AIRPORTS.save();
-            }
-            restartCountdown();
-            // The user closed the window during the countdown: the close wins over the restart.
-            // Everything the orderly close does was done above; the window stores its position
-            // and ends the program on the message below.
-            if (windowClosed.load()) {
-                restart = false;
-                restartRequested.store(false);
-                // The stop silences the status line's own logging: the log hears of it directly.
-                const std::string text = fmt::format("User closed {}, no restart", programName);
-                setStatus(text, false);
-                logLine(text);
-                return;
-            }
-            resetRunState();
-        } else {
-            restartRequested.store(false);
-            if (code == ExitCode::NewFlight) {
-                // The stop is already requested here, which silences the status line's own
-                // logging: the user's only note of why the program closed goes to the log directly.
-                const std::string text =
-                    fmt::format("New flight detected, {} will close, please restart manually ...", programName);
-                setStatus(text, false);
-                logLine(text);
-                sleepUnlessClosed(clock().steadyNow() + std::chrono::seconds(10));
-            }
-        }
-    });
+    const bool decided = guardedStep([&restart] { restart = restartOrClose(exitCode.load()); });
     // A restart that failed half-way ends the program rather than leaving it without a worker.
     askWindow(decided && restart ? WindowRequest::startWorker : WindowRequest::endProgram);
 }

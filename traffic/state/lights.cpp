@@ -14,8 +14,6 @@ Lights takeOffLights()
     return Lights{.nav = 1, .beacon = 1, .landing = 1, .taxi = 1, .strobes = 1, .logo = 1, .cabin = 0};
 }
 
-Lights goAroundLights() { return takeOffLights(); }
-
 Lights taxiInLights()
 {
     return Lights{.nav = 1, .beacon = 1, .landing = 0, .taxi = 1, .strobes = 0, .logo = 1, .cabin = 1};

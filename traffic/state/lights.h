@@ -14,7 +14,6 @@ Lights pushbackLights();
 Lights taxiOutLights();
 // Lined up for the take-off roll, and the climb-out of a go-around: everything outside on.
 Lights takeOffLights();
-Lights goAroundLights();
 // Off the runway after the landing roll: the landing and strobe lights go out, the cabin is lit.
 Lights taxiInLights();
 // Airborne below 10000 ft, and above it (landing, taxi and logo lights off in the cruise).

@@ -23,25 +23,10 @@ const CategoryTable<std::uint32_t> rolloutTicks{{0, 250}, {1, 300}, {2, 350}, {3
 const CategoryTable<std::uint32_t> rotationTicks{{0, 100}, {1, 200}, {2, 200}, {3, 250}, {4, 100}, {5, 100}};
 const CategoryTable<std::uint32_t> climbPitchTicks{{0, 200}, {1, 250}, {2, 300}, {3, 400}, {4, 200}, {5, 100}};
 
-template <class Source>
-void copyIdentity(FlightRecord& to, const Source& from)
-{
-    to.airline = from.airline;
-    to.type = from.type;
-    to.origin = from.origin;
-    to.destination = from.destination;
-    to.callsign = from.callsign;
-    to.callsignKey = from.callsignKey;
-    to.coupledCallsign = from.coupledCallsign;
-    to.registration = from.registration;
-    to.coupledSearched = from.coupledSearched;
-}
-
-template <class Source>
-FlightRecord buildRecord(const Source& source)
+FlightRecord buildRecord(const FlightIdentity& source)
 {
     FlightRecord r;
-    copyIdentity(r, source);
+    static_cast<FlightIdentity&>(r) = source;
     r.radius = wingspanOfType(r.type);
     r.category = categoryOfType(r.type);
     r.flareTicks = lookup(flareTicks, r.category);
@@ -85,13 +70,13 @@ StaticAircraft::StaticAircraft(FlightRecord&& record, std::uint32_t standId, con
 }
 
 LiveAircraft::LiveAircraft(const Position& first, FlightRecord&& record, double reportTime)
-    : StaticAircraft(std::move(record), 0, ParkPlace{}, 0), lastReportTime(reportTime), lastReportSpeed(first.speed)
+    : StaticAircraft(std::move(record), 0, ParkPlace{}, 0), lastReportTime(reportTime), lastReportSpeed(first.speed),
+      lastReportAt(LatLon{first.lat, first.lon})
 {
     stream.push_back(first);
 }
 
-FlightRecord makeFlightRecord(const FlightRecord& source) { return buildRecord(source); }
-FlightRecord makeFlightRecord(const TrafficReport& source) { return buildRecord(source); }
+FlightRecord makeFlightRecord(const FlightIdentity& source) { return buildRecord(source); }
 
 void takeRecordType(FlightRecord& record, const std::string& type)
 {

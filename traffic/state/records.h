@@ -79,12 +79,17 @@ struct LiveAircraft : StaticAircraft {
     PositionStream stream;
     double lastReportTime = 0;  // s
     double lastReportSpeed = 0; // kn, as reported: a stream's ends may be stops or reckoned
+    LatLon lastReportAt;        // likewise
     std::chrono::system_clock::time_point parkedAt{};
     std::int32_t extrapolations = 0;
     // Where the current dead reckoning left the last report, and how many reports it has
     // refused since, so that a turn made during a report gap is followed, not outvoted.
     double reckonedFromLat = 0, reckonedFromLon = 0;
     std::uint8_t refusedDuringReckoning = 0;
+    // A report ended the reckoning: the leg to it rejoins the reported track.
+    std::uint8_t rejoining = 0;
+    // How much faster than reported the current airborne leg is flown to be on time (1: as reported).
+    double paceFactor = 1.0;
     std::uint32_t holdStart = 0;
     std::uint32_t phase = phaseBirth;
     std::uint32_t previousPhase = phaseBirth;
@@ -157,8 +162,7 @@ struct LiveAircraft : StaticAircraft {
 
 // Builds a complete record from a report or an option's record: identity, radius, category and
 // the per-category values (rotation and climb pitch with their random spread).
-FlightRecord makeFlightRecord(const FlightRecord& source);
-FlightRecord makeFlightRecord(const TrafficReport& source);
+FlightRecord makeFlightRecord(const FlightIdentity& source);
 // Gives the record another type (the registration's record knows better than the report): the
 // radius, category and per-category values follow it. An empty type is an unknown and changes
 // nothing.

@@ -167,7 +167,7 @@ bool isNearUserAircraft(LiveAircraft& aircraft)
     bool close = false;
     if (aircraft.onGround) {
         close = user.altAboveGround < 500.0 && d <= 1.0 &&
-                d * feetPerNm * std::sin(std::fabs(wrapPi(user.heading - bearing))) <= 50.0;
+                d * feetPerNm * std::sin(std::fabs(wrapSigned(user.heading - bearing))) <= 50.0;
     } else {
         close = d <= 4.0 && std::fabs(aircraft.alt - user.alt) < 1000.0 &&
                 d * feetPerNm * std::fabs(std::sin(aircraft.heading - bearing)) <= 700.0;

@@ -4,6 +4,7 @@
 #include "foundation/log.h"
 #include "links/simconnect_client.h"
 #include "liveries/type_queries.h"
+#include "traffic/state/distances.h"
 
 #include <fmt/format.h>
 
@@ -15,11 +16,15 @@ namespace qtr {
 
 namespace {
 
-constexpr double oneMetre = 0.0005399568034557236;
-constexpr double allowedExcess = 0.0009719222462203025; // 1.8 m
-constexpr double adjustDistance = 0.010799136069114472; // 20 m
-constexpr double nearestCapture = 0.029697624190064796; // 55 m
-constexpr double optionCapture = 0.0458963282937365;    // 85 m
+// A stand too small for the aircraft is its stand all the same when the aircraft stops this close
+// to it: the reports put it there, whatever the scenery drew.
+constexpr double adjustDistance = metresToNm(20.0);
+// Such a stand grows to this much under the aircraft's radius, within the fit excess, so that the
+// aircraft fits it from then on.
+constexpr double grownStandShortfall = metresToNm(1.0);
+// A stand whose option names the aircraft takes it from farther than any other: the stand its
+// flight keeps using is where it is going.
+constexpr double optionCapture = metresToNm(85.0);
 
 struct NearestCache {
     std::uint64_t generation = 0;
@@ -140,7 +145,7 @@ std::string nearestStandName(const LatLon& position)
     NearestCache& cache = nearestCache;
     if (cache.generation == generation && cache.lat == position.lat && cache.lon == position.lon) return cache.answer;
     std::string answer;
-    double best = nearestCapture;
+    double best = standCaptureNm;
     for (const Stand& s : stands) {
         const double d = distanceNm(position, LatLon{s.lat, s.lon});
         if (d <= best) {
@@ -164,7 +169,7 @@ std::vector<Stand>::iterator standAtAircraft(const LatLon& position, const Fligh
     for (auto it = stands.begin(); it != stands.end(); ++it) {
         if (it->occupied) continue;
         const double d = distanceNm(position, LatLon{it->lat, it->lon});
-        const bool fits = aircraft.radius - it->radius <= allowedExcess;
+        const bool fits = aircraft.radius - it->radius <= standFitExcessNm;
         if (d <= maxDistance && d < bestDistance) {
             if (fits || d <= adjustDistance) {
                 best = it;
@@ -188,7 +193,7 @@ std::vector<Stand>::iterator standAtAircraft(const LatLon& position, const Fligh
     if (result == stands.end()) return result;
     if (result->heli != (aircraft.category == categoryRotorcraft)) return stands.end();
     if (result == best && tooSmall) {
-        result->radius = aircraft.radius - oneMetre;
+        result->radius = aircraft.radius - grownStandShortfall;
         result->radius_change = true;
         countStandChange();
     }

@@ -423,8 +423,6 @@ TEST(ParametersFile, XmlHelpers)
     EXPECT_TRUE(appendBoolParameterNode(root, "A", false));
     EXPECT_TRUE(appendIntParameterNode(root, "B", -7));
     EXPECT_TRUE(appendParameterNode(root, "C", "x y"));
-    EXPECT_TRUE(setAttributeInt(root, "count", 3));
-    EXPECT_EQ(root.attribute("count").as_int(), 3);
     const std::pair<const char*, const char*> expected[] = {{"A", "false"}, {"B", "-7"}, {"C", "x y"}};
     int i = 0;
     for (pugi::xml_node element : root.children()) {
@@ -438,7 +436,6 @@ TEST(ParametersFile, XmlHelpers)
     pugi::xml_node text = root.append_child(pugi::node_pcdata);
     EXPECT_FALSE(appendParameterNode(text, "D", "1"));
     EXPECT_FALSE(appendIntParameterNode(pugi::xml_node(), "D", 1));
-    EXPECT_FALSE(setAttributeInt(text, "n", 1));
     EXPECT_TRUE(isLiveryFolderParameter("lfolder7"));
     EXPECT_TRUE(isLiveryFolderParameter("mylfolders"));
     EXPECT_FALSE(isLiveryFolderParameter("LFOLDER1"));

@@ -150,6 +150,104 @@ TEST(Intake, WhatKeepsAReportFromCreatingLeavesALiveFlightAlone)
     }
 }
 
+TEST(Intake, AHoldingTaxiingAircraftTaxisOnAsFarAsItsReportedSpeedsGo)
+{
+    // A taxiing aircraft whose next report is late holds where its last report put it. The late
+    // report may lie as far from there as the faster of the last two reported speeds carries it
+    // in the time between them, and a quarter more, or the holding threshold (250 m) where that
+    // is farther: it taxies on. Beyond that the report is another aircraft's, or the feed moved
+    // the flight, and the aircraft goes.
+    TrafficHarness h;
+    TrafficHarness::addType("A320", categoryLarge, 0.0096);
+    struct Case {
+        const char* name;
+        double firstKt, heldKt, lateKt; // the first report, the one it holds at, the late one
+        double seconds;                 // from the report it holds at to the late one
+        double metres;                  // from where it holds
+        bool taxies;                    // else it is removed
+    };
+    const Case cases[] = {
+        // 20 kt for 42 s: 432 m, and a quarter more: 540 m.
+        {"20 kt for 42 s, 500 m", 20, 20, 20, 42, 500, true},
+        {"20 kt for 42 s, 600 m", 20, 20, 20, 42, 600, false},
+        {"the report it holds at is the faster", 20, 20, 5, 42, 400, true},
+        {"the late report is the faster", 20, 5, 20, 42, 400, true},
+        {"the speed of the report it holds at, not the first one's", 0, 20, 0, 42, 400, true},
+        {"20 kt for 10 s: the threshold, 240 m", 20, 20, 20, 10, 240, true},
+        {"20 kt for 10 s: the threshold, 300 m", 20, 20, 20, 10, 300, false},
+        {"standing for 42 s, 300 m", 0, 0, 0, 42, 300, false},
+    };
+    std::uint32_t id = 20001;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string callsign = fmt::format("X{}", id);
+        takeIn(TrafficHarness::report(id, callsign, "A320", 47, 8, 0, c.firstKt, 0, 1000));
+        ASSERT_EQ(liveAircraft.back().flightId, id);
+        LiveAircraft& a = liveAircraft.back();
+        a.state = stateActive;
+        a.objectid = 900 + id;
+        a.onGround = 1;
+        a.lat = 47;
+        a.lon = 8;
+        setPhase(a, phaseTaxi);
+        const LatLon held = destinationPoint(LatLon{47, 8}, 0, 150 / 0.3048);
+        takeIn(TrafficHarness::report(id, callsign, "A320", held.lat, held.lon, 0, c.heldKt, 0, 1020));
+        ASSERT_EQ(a.stream.size(), 2u);
+        // It reached that report and holds there.
+        a.stream.erase(a.stream.begin());
+        a.lat = held.lat;
+        a.holding = 1;
+        const LatLon late = destinationPoint(held, 0, c.metres / 0.3048);
+        takeIn(TrafficHarness::report(id, callsign, "A320", late.lat, late.lon, 0, c.lateKt, 0, 1020 + c.seconds));
+        EXPECT_EQ(a.state == stateActive, c.taxies);
+        if (c.taxies) {
+            EXPECT_EQ(a.stream.size(), 2u);
+            EXPECT_NEAR(distanceNm(at(a.stream.back()), late) * 1852.0, 0.0, 1.0);
+        } else {
+            EXPECT_EQ(a.state, stateRemovingFromSim);
+        }
+        ++id;
+    }
+}
+
+TEST(Intake, ASecondIdWithoutATypeIsKnownByItsRegistrationsType)
+{
+    // A report with the callsign and type of a live flight under another id is a second id of that
+    // flight and creates nothing. A report without a type is compared by the type its registration
+    // has in the data base, the type it would be created with.
+    TrafficHarness h;
+    TrafficHarness::addType("A320", categoryLarge, 0.0096);
+    TrafficHarness::addType("B738", categoryLarge, 0.0098);
+    registrations["D-AIZA"] = RegistrationInfo{"DLH", "A320", "", false};
+    registrations["D-ABKA"] = RegistrationInfo{"DLH", "B738", "", false};
+    takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50, 8, 5000, 250, 0, 1000));
+    ASSERT_EQ(liveAircraft.size(), 1u);
+    struct Case {
+        const char* name;
+        const char* callsign;
+        const char* type;
+        const char* registration;
+        bool creates;
+    };
+    const Case cases[] = {
+        {"its callsign and type", "DLH1", "A320", "", false},
+        {"its callsign, no type, a registration of its type", "DLH1", "", "D-AIZA", false},
+        {"its callsign, no type, a registration of another type", "DLH1", "", "D-ABKA", true},
+        {"its callsign, another type", "DLH1", "B738", "", true},
+        {"another callsign, no type, a registration of its type", "DLH2", "", "D-AIZA", true},
+    };
+    std::uint32_t id = 20002;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TrafficReport r = TrafficHarness::report(id++, c.callsign, c.type, 50.1, 8, 5000, 250, 0, 1000);
+        r.registration = c.registration;
+        takeIn(r);
+        EXPECT_EQ(liveAircraft.size(), c.creates ? 2u : 1u);
+        // Each case meets the first flight alone.
+        liveAircraft.erase(liveAircraft.begin() + 1, liveAircraft.end());
+    }
+}
+
 // A report that creates nothing says why in the log, once per flight and reason however often the
 // feed repeats it (the run summary names the rule that kept each flight out from these lines). The
 // flight ids are this test's own: a reason is said once per flight for the whole process.

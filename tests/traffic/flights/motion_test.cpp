@@ -368,6 +368,10 @@ TEST_F(Motion, DeadReckoning)
          categoryLarge, -1800, 4000, 4960, -300},
         {"climbing, flown level", false, false, false, false, false, 250, 5000, 8, 237.5, 1800, false, 800,
          categoryLarge, 1800, 4000, std::nan(""), 0},
+        {"climbing, flown descending", false, false, false, false, false, 250, 5000, 8, 237.5, 1800, false, 800,
+         categoryLarge, 1800, 4000, std::nan(""), -600},
+        {"descending, flown climbing", false, false, false, false, false, 250, 5000, 8, 237.5, -1800, false, 800,
+         categoryLarge, -1800, 4000, std::nan(""), 600},
         // A descent stops 500 ft above the ground: where it lands is for the reports to show.
         {"descending low", false, false, false, false, false, 150, 1000, 8, 142.5, -1500, false, 800, categoryLarge,
          -1500, 600, 900},
@@ -479,11 +483,12 @@ TEST_F(Motion, TaxiTurnsInPlaceTowardANextPointOffItsHeading)
 TEST_F(Motion, HoldingAtTheEndOfAStream)
 {
     MAX_HOLDING_MINUTES.setValue(2);
+    std::string_view why;
     LiveAircraft& a = aircraft({at(50, 8, 1000, 0)});
     setPhase(a, phaseTaxi);
     tickCount = 1000;
     // Holds in place in 3-second steps.
-    ASSERT_TRUE(holdAtStreamEnd(a));
+    ASSERT_TRUE(holdAtStreamEnd(a, why));
     EXPECT_TRUE(a.holding);
     EXPECT_EQ(a.holdStart, 1000u);
     EXPECT_EQ(a.extrapolations, 1);
@@ -493,20 +498,45 @@ TEST_F(Motion, HoldingAtTheEndOfAStream)
     a.stream.pop_front();
     // Still holding after 2 whole minutes; not after more than that.
     tickCount = 1000 + 2 * 6000 + 5999;
-    EXPECT_TRUE(holdAtStreamEnd(a));
+    EXPECT_TRUE(holdAtStreamEnd(a, why));
     a.stream.pop_front();
     tickCount = 1000 + 3 * 6000;
-    EXPECT_FALSE(holdAtStreamEnd(a));
-
-    // Another active taxiing aircraft within 1.2 times both radii ends the hold at once.
-    LiveAircraft& b = aircraft({at(50, 8, 1000, 0)});
-    LiveAircraft& other = aircraft({at(50 + 1.1 * 2 * 0.0096 / 60, 8, 1000, 0)});
-    setPhase(b, phaseTaxi);
-    setPhase(other, phaseTaxi);
-    b.holding = 1;
-    EXPECT_FALSE(holdAtStreamEnd(b));
-    EXPECT_FALSE(b.holding);
+    EXPECT_FALSE(holdAtStreamEnd(a, why));
+    EXPECT_EQ(why, "held longer than MAX_HOLDING_MINUTES");
     MAX_HOLDING_MINUTES.setValue(20);
+}
+
+// Another active taxiing aircraft within 1.2 times both radii ends a hold at once, unless the hold
+// is a gap in the ground reports: the last report still moved, and the hold is younger than the
+// longest such gap, 90 s. Its next report is due, and the aircraft behind it closes up on where
+// the gap left it.
+TEST_F(Motion, ATaxiingAircraftReachingAHoldEndsItUnlessTheHoldIsAReportGap)
+{
+    struct Case {
+        double lastReportKt;
+        std::int32_t heldTicks; // -1: not yet holding
+        bool givesWay;
+    };
+    const Case cases[]{{0, -1, true},   {0, 0, true},     {0, 8000, true},   {3, 100, true},
+                       {16, -1, false}, {16, 100, false}, {16, 8999, false}, {16, 9000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.lastReportKt << " kt, held " << c.heldTicks);
+        liveAircraft.clear();
+        LiveAircraft& b = aircraft({at(50, 8, 1000, 0)});
+        LiveAircraft& other = aircraft({at(50 + 1.1 * 2 * 0.0096 / 60, 8, 1000, 0)});
+        setPhase(b, phaseTaxi);
+        setPhase(other, phaseTaxi);
+        b.lastReportSpeed = c.lastReportKt;
+        tickCount = 20000;
+        b.holding = c.heldTicks >= 0 ? 1 : 0;
+        b.holdStart = b.holding ? 20000 - static_cast<std::uint32_t>(c.heldTicks) : 0;
+        std::string_view why;
+        EXPECT_EQ(holdAtStreamEnd(b, why), !c.givesWay);
+        EXPECT_EQ(b.holding != 0, !c.givesWay);
+        if (c.givesWay) {
+            EXPECT_EQ(why, "held, and another taxiing aircraft reached it");
+        }
+    }
 }
 
 TEST_F(Motion, TakeOffRollRotationAndClimbOut)
@@ -643,6 +673,8 @@ TEST_F(Motion, ApproachOnlyWhereTheReportsGoDown)
     const Case cases[] = {
         {"descending", {700, 600}, categoryLight, true},
         {"touching down", {750, 0}, categoryLight, true},
+        // Down to the runway and up again: a report on the ground ahead, though the last is as high.
+        {"a touch-and-go", {550, 300, 0, 0, 300, 550, 800}, categoryLight, true},
         {"level", {800, 800}, categoryLight, false},
         {"level within 25 ft steps", {775, 800}, categoryLight, false},
         {"a helicopter descending", {700, 600}, categoryRotorcraft, false},

@@ -441,7 +441,7 @@ TEST_F(Spawning, ParkingClearsItsStandAndNeighboursTooClose)
         me.objectid = 602;
         me.phase = phaseTaxi;
         me.stream.back().lat = standLat;
-        try2Park(me, false);
+        claimStandAtLastReport(me, false);
         EXPECT_EQ(me.phase, phaseParking) << c.sid << " " << c.phase;
         EXPECT_EQ(me.sid, 1u);
         EXPECT_EQ(other.state == stateRemovingFromSim, c.removed) << c.sid << " " << c.phase;

@@ -296,7 +296,7 @@ TEST_F(Parking, LiveArrivalIsLearnedAndKeptAcrossARestart)
     end.stop = 1;
     end.time = tickCount + 500;
     a.stream.push_back(end);
-    try2Park(a, true);
+    claimStandAtLastReport(a, true);
     ASSERT_EQ(a.phase, phaseParking);
     a.lat = standLat(1);
     a.lon = airportLon;

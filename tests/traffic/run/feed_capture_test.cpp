@@ -23,6 +23,8 @@
 #include <map>
 #include <set>
 #include <stdexcept>
+#include <tuple>
+#include <optional>
 
 using namespace qtr;
 using qtest::TrafficHarness;
@@ -408,5 +410,98 @@ TEST_F(FeedCaptures, TaxiingAircraftKeepGoingThroughReportGaps)
         ASSERT_GE(played.reports.size(), 10u);
         EXPECT_EQ(played.liveries.size(), 1u);
         EXPECT_TRUE(played.removedShowing.empty());
+    }
+}
+
+namespace {
+
+// Where a flight's reports put it at a feed time, between the two reports around it, and how long
+// the gap between those two is (s); empty outside its reports.
+struct Reported {
+    LatLon at;
+    double alt;
+    double gap;    // s, between the two reports around the time
+    double before; // s, the gap before the first of them (0 for the first report)
+    bool airborne; // both of them
+};
+std::optional<Reported> reportedAt(const std::vector<rtpeer::RecordedDatagram>& reports, double feedTime)
+{
+    for (std::size_t k = 1; k < reports.size(); ++k) {
+        const rtpeer::RecordedDatagram &a = reports[k - 1], &b = reports[k];
+        if (feedTime < a.at || feedTime > b.at) continue;
+        const double f = b.at > a.at ? (feedTime - a.at) / (b.at - a.at) : 0.0;
+        const auto value = [f, &a, &b](std::size_t field) {
+            const double va = std::stod(fieldOf(a.text, field)), vb = std::stod(fieldOf(b.text, field));
+            return va + f * (vb - va);
+        };
+        const bool airborne = std::stod(fieldOf(a.text, TrafficField::altitude)) > 0 &&
+                              std::stod(fieldOf(b.text, TrafficField::altitude)) > 0;
+        return Reported{LatLon{value(TrafficField::latitude), value(TrafficField::longitude)},
+                        value(TrafficField::altitude), b.at - a.at, k > 1 ? a.at - reports[k - 2].at : 0.0, airborne};
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+TEST_F(FeedCaptures, FlightsOfAWholeDayKeepToTheirReportsThroughTheirGaps)
+{
+    // Real flights of the whole captures whose reports leave gaps at the moments that matter. Each
+    // is created once, is not removed while it is reported, and in the air, from 20 s after its
+    // creation on, is within 150 m (or its case's limit) of where its reports put it at that moment (interpolated
+    // between the two around it), wherever they and the two before them come within the feed's delay of 30 s: a longer
+    // gap is reckoned, and the leg after it rejoins the reports.
+    //  - VIV511 rolls for take-off at 48 kt, then its reports pause for 45 s until it climbs at 700
+    //    ft: held still on the runway, it took off from a standstill and trailed its climb by 6 km.
+    //  - EVA620 lands on the reports of its final, rolls out, and its next report comes 50 s after
+    //    the roll's last, on a taxiway back: its roll's reckoning ran out and it was removed, and
+    //    held beyond the reckoned roll, the report lay "farther than its speeds explain". Created a
+    //    few seconds after its first report, it also trailed its approach by 500 m.
+    //  - N3307E flies touch-and-goes at Long Beach: its last report on the runway, then 37 s later
+    //    one climbing away, whose speed the landing roll cut to its own: it crawled down the runway.
+    //    Another time its reports pause for a minute on the runway: it cannot know that it takes
+    //    off again, rolls out and takes off late (a middle point of its take-off was due after the
+    //    report beyond it, and it lifted off 2 km behind), and its next two legs catch up.
+    //  - N582DC lands at Roscommon County, 30 nm from the park airport: it rolled out without a
+    //    landing roll, read its fast ground reports as a take-off run, and took off again.
+    struct Case {
+        const std::string& capture;
+        const char* callsign;
+        Fleet fleet;
+        const Airport& field; // under the flight's ground reports
+        const Airport& park;
+        double metres;
+    };
+    const Case cases[]{{klaxCapture, "VIV511", {"A20N", categoryLarge, 0.0096}, klax, klax, 200},
+                       {klaxCapture, "EVA620", {"B77L", categoryHeavy, 0.0350}, klax, klax, 150},
+                       {klaxCapture, "N3307E", {"C172", categoryLight, 0.0060}, klgb, klax, 750},
+                       {kptkCapture, "N582DC", {"DV20", categoryLight, 0.0059}, krnp, kptk, 150}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.callsign);
+        const FlightPlayed played = playFlight(c.capture, c.park, c.callsign, c.fleet, c.field.altitude);
+        ASSERT_GE(played.reports.size(), 10u);
+        EXPECT_EQ(played.liveries.size(), 1u);
+        const double last = played.reports.back().at;
+        for (double shown : played.removedShowing) EXPECT_GT(shown, last);
+        ASSERT_FALSE(played.poses.empty());
+        double worst = 0, worstAt = 0;
+        int measured = 0;
+        for (const FlightPlayed::Pose& p : played.poses) {
+            if (p.shows < played.poses.front().shows + 20 || p.shows > last) continue;
+            const std::optional<Reported> r = reportedAt(played.reports, p.shows);
+            if (!r || r->gap > 30 || r->before > 30 || !r->airborne) continue;
+            ++measured;
+            const double metres = distanceNm(p.at, r->at) * 1852.0;
+            if (metres > worst) std::tie(worst, worstAt) = std::pair{metres, p.shows - played.reports.front().at};
+        }
+        EXPECT_GT(measured, 500);
+        EXPECT_LE(worst, c.metres) << "at " << worstAt << " s after the first report";
+        // Landed for good: it stays on the ground after its last report.
+        if (c.field.code == "KRNP") {
+            double highest = 0;
+            for (const FlightPlayed::Pose& p : played.poses)
+                if (p.shows > last + 5) highest = std::max(highest, p.alt);
+            EXPECT_LE(highest, c.field.altitude + 50.0);
+        }
     }
 }

@@ -798,6 +798,38 @@ TEST_F(Flights, AircraftTurningBetweenReportsKeepTheirSpeed)
     EXPECT_GE(slowest, 85.0);
 }
 
+TEST_F(Flights, AReportAfterAReckoningIsReachedAtItsTime)
+{
+    // An airliner flies east at 200 kt, reported every 10 s; then its reports pause for 70 s while
+    // it turns back west, and it is reckoned on east. The report after the gap lies kilometres
+    // behind the reckoning: the leg that rejoins its track takes up to twice the reported speed, to
+    // pass that report at its time, and the ones after it (20 s apart) at theirs.
+    TrafficHarness::addType("E75L", categoryLarge, 0.0085);
+    TrafficHarness::addLivery("", "E75L", "E75L Generic");
+    const LatLon start{50.0, 8.0};
+    const auto along = [&start](double nm) { return destinationPoint(start, 90 * degToRad, nm * feetPerNm); };
+    std::vector<CapturedReport> reports;
+    for (int k = 0; k <= 6; ++k) {
+        const LatLon p = along(200.0 * 10 * k / 3600);
+        reports.push_back({p.lat, p.lon, 3000, 0, 90, 200, 1000.0 + 10 * k, 200});
+    }
+    // 70 s on it flies west a mile north of its way out, where it turned.
+    for (int k = 0; k <= 4; ++k) {
+        const LatLon p = destinationPoint(along(200.0 * (60 - 20 * k) / 3600), 0.0, 1.1 * feetPerNm);
+        reports.push_back({p.lat, p.lon, 3000, 0, 270, 200, 1130.0 + 20 * k, 200});
+    }
+    h.setUser(start.lat, start.lon, true);
+    const auto flown = replay(h, reports, "QXE20", "E75L", 40);
+    ASSERT_EQ(h.creations.size(), 1u);
+    for (std::size_t k = 7; k + 1 < reports.size(); ++k) {
+        SCOPED_TRACE(k);
+        const auto pose = std::find_if(flown.begin(), flown.end(),
+                                       [&reports, k](const FlownPose& p) { return p.feedTime >= reports[k].time; });
+        ASSERT_NE(pose, flown.end());
+        EXPECT_LE(distanceNm(pose->at, LatLon{reports[k].lat, reports[k].lon}) * 1852.0, 100.0);
+    }
+}
+
 TEST(CapturedFlights, AircraftLeavingTheRangeClimbOnAsReported)
 {
     // SWA1722 climbs out of Detroit past Oakland County at up to 4,700 ft/min. The reader takes its

@@ -1,0 +1,187 @@
+// Whole real captures of RealTraffic flown by the traffic manager, every flight at once, as a user
+// sees them over a quarter of an hour at a busy airport: the reports go through the traffic
+// reader's parser, every type of the data base has a generic livery, and the simulator's ground
+// lies at the airport of the airports data base nearest each aircraft (sea level away from them),
+// as the stand-in simulator has it. What the simulator saw is written as a journal beside the
+// reports, in the run summary's formats (tools/run/run_summary.py).
+#include "airports/airports_db.h"
+#include "foundation/geometry.h"
+#include "foundation/log.h"
+#include "foundation/parameters/lateral_range.h"
+#include "foundation/parameters/parameter_table.h"
+#include "links/feed_fields.h"
+#include "links/udp_receiver.h"
+#include "rtpeer.h" // lays the captures' older lines into the current format
+#include "support/test_support.h"
+#include "traffic/run/link_handlers.h"
+#include "traffic/state/traffic_state.h"
+#include "../traffic_harness.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace qtr;
+using qtest::TrafficHarness;
+
+namespace {
+
+const std::string wholeCaptures = QM_SOURCE_DIR "/../shared/realdata/realtraffic/whole/";
+
+std::string fieldAt(const std::string& datagram, std::size_t field)
+{
+    std::size_t start = 0;
+    for (std::size_t k = 0; k < field; ++k) start = datagram.find(',', start) + 1;
+    return datagram.substr(start, datagram.find(',', start) - start);
+}
+
+// Every type of the project's type list, with its category and half span, and a generic livery.
+void installTypeList()
+{
+    static const std::map<std::string, std::uint32_t> categories{
+        {"Light", categoryLight}, {"Buzjets", categoryBuzjets},   {"Large", categoryLarge},
+        {"Heavy", categoryHeavy}, {"HighPerf", categoryHighPerf}, {"Rotorcraft", categoryRotorcraft}};
+    std::istringstream lines(qtest::readFile(QM_SOURCE_DIR "/tools/dbase/types.csv"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string v; std::getline(fields, v, ',');) f.push_back(v);
+        if (f.size() < 3 || !categories.contains(f[1])) continue;
+        TrafficHarness::addType(f[0], categories.at(f[1]), std::stod(f[2]) / 2.0 / 1852.0);
+        TrafficHarness::addLivery("", f[0], "Generic " + f[0]);
+    }
+}
+
+struct Scene {
+    const char* capture;
+    const char* park; // the airport the user stands at
+    double seconds;   // of the capture played
+};
+
+// Plays the capture with the user standing at the park airport, the range 40 nm, and writes the
+// simulator's journal (created, pose ten times a second, removed) and the reports as the feed peer
+// logs them into folder.
+std::map<std::string, int> fly(const Scene& scene, const std::filesystem::path& folder)
+{
+    std::filesystem::create_directories(folder);
+    TrafficHarness h;
+    // The whole data base, for this play only: the other tests install airports of their own.
+    struct ForgetAirports {
+        ~ForgetAirports() { forgetAirports(); }
+    } forget;
+    {
+        qtest::ScopedCwd stage(QM_STAGE_DIR);
+        if (!readAirports()) throw std::runtime_error("no airports data base staged");
+    }
+    registerLinkHandlers();
+    setRangeNm(40);
+    // The program's log beside the journal: its detail lines say why a flight was refused or
+    // removed.
+    qtest::ScopedCwd cwd(folder);
+    gf_startLog();
+    LOG.setValue(true);
+    installTypeList();
+    const std::optional<Airport> park = findAirport(scene.park);
+    if (!park) throw std::runtime_error(std::string("no airport ") + scene.park);
+    TrafficHarness::setParkAirport(park->code, park->latitude, park->longitude, park->altitude, {});
+    parkAirportIata = park->iata;
+    h.setUser(park->latitude, park->longitude, true, park->altitude);
+    h.groundAt = [](double lat, double lon) {
+        const std::optional<Airport> under = nearestAirportWithin(lat, lon, 3.0);
+        return under ? under->altitude : 0.0;
+    };
+    TrafficReader reader;
+    reader.userLat = park->latitude;
+    reader.userLon = park->longitude;
+    reader.parkAirportSet = true;
+    reader.parkLat = park->latitude;
+    reader.parkLon = park->longitude;
+    reader.parkAltitudeKnown = true;
+    reader.parkAltitude = park->altitude;
+
+    std::vector<rtpeer::RecordedDatagram> traffic =
+        rtpeer::convertCapture(qtest::readFile(wholeCaptures + scene.capture), 0);
+    std::erase_if(traffic, [](const rtpeer::RecordedDatagram& d) { return d.qnh; });
+    if (traffic.empty()) throw std::runtime_error(std::string("no traffic in ") + scene.capture);
+    // The journal's clock: the feed's time stamps, 30 s on (the delay the feed plays behind).
+    const double clock0 = std::stod(fieldAt(traffic.front().text, TrafficField::timestamp)) - traffic.front().at;
+    std::ofstream peer(folder / "rtpeer.log"), journal(folder / "sim-journal.jsonl");
+    std::size_t next = 0, created = 0, removed = 0;
+    const int passes = static_cast<int>(scene.seconds * 100);
+    std::string buffer;
+    for (int pass = 0; pass <= passes; ++pass) {
+        for (; next < traffic.size() && traffic[next].at * 100 <= pass; ++next) {
+            peer << "sent traffic " << traffic[next].text << '\n';
+            buffer = traffic[next].text;
+            reader.data = buffer;
+            reader.onPacket();
+        }
+        h.pass();
+        const double t = clock0 + pass / 100.0;
+        for (; created < h.creations.size(); ++created) {
+            const qtest::Creation& c = h.creations[created];
+            journal << fmt::format(
+                           R"({{"kind":"created","object":{},"tail":"{}","lat":{:.6f},"lon":{:.6f},"t":{:.2f}}})",
+                           c.objectId, c.request.callsign, c.request.position.latitude, c.request.position.longitude, t)
+                    << '\n';
+        }
+        if (pass % 10 == 0)
+            for (const PositionUpdate& p : h.poses.back())
+                journal
+                    << fmt::format(
+                           R"({{"kind":"pose","object":{},"lat":{:.7f},"lon":{:.7f},"alt":{:.1f},"heading":{:.1f},"t":{:.2f}}})",
+                           p.objectId, p.latitude, p.longitude, p.altitude, p.heading * radToDeg, t)
+                    << '\n';
+        h.poses.clear();
+        for (; removed < h.removals.size(); ++removed)
+            journal << fmt::format(R"({{"kind":"removed","object":{},"reason":"client","t":{:.2f}}})",
+                                   h.removals[removed].objectId, t)
+                    << '\n';
+    }
+    closeLog();
+    std::map<std::string, int> times;
+    for (const qtest::Creation& c : h.creations) ++times[c.request.callsign];
+    return times;
+}
+
+} // namespace
+
+// Each flight of the whole captures that is created is created once, not removed and created again
+// while the feed goes on reporting it: through the gaps of its ground reports, its take-off and
+// landing in a gap, the taxiing aircraft behind it while it waits for a late report. The few that
+// still are, each for a reason the program cannot see past, are named. With QM_WHOLE_CAPTURE_OUT
+// set, the journals are kept there for the run summary (tools/run/run_summary.py flights|tracks).
+TEST(WholeCaptures, EachFlightIsCreatedOnce)
+{
+    const char* out = std::getenv("QM_WHOLE_CAPTURE_OUT");
+    const std::filesystem::path folder = out ? std::filesystem::path(out) : qtest::freshFolder("whole-captures");
+    const std::map<std::string, std::string> twice{
+        // Stands at its gate for minutes: with no stands here it waits as a taxiing aircraft, and
+        // aircraft taxiing past the gate reach it.
+        {"AAL2532", "no stands"},
+        // The feed gives it two callsigns by turns: each change creates it anew for its tail number.
+        {"ASA1094", "callsign flicker"},
+        // Its reports pause for five minutes: its reckoning ends long before.
+        {"N24512", "a gap of 310 s"},
+    };
+    for (const Scene& scene :
+         {Scene{"aitfc_KLAX_20200617_2152.csv", "KLAX", 660}, Scene{"aitfc_KPTK_20201128.csv", "KPTK", 600}}) {
+        SCOPED_TRACE(scene.capture);
+        const std::map<std::string, int> created = fly(scene, folder / scene.park);
+        EXPECT_GE(created.size(), 50u);
+        for (const auto& [tail, times] : created) {
+            if (!twice.contains(tail)) {
+                EXPECT_EQ(times, 1) << tail;
+            }
+        }
+    }
+}
