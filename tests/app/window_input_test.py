@@ -94,9 +94,11 @@ class Program:
         env = dict(os.environ, QUILLMARSH_APPDATA_ROOT=winepath(appdata),
                    QUILLMARSH_SIM_SCENARIO=winepath(scenario_path))
         env.pop("QUILLMARSH_SIM_JOURNAL", None)
-        self.process = subprocess.Popen(["wine", "Quillmarsh.exe"], cwd=self.folder, env=env,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        # What Wine says of the run (a crash, a missing library) is kept beside the program folder.
+        self.wine_messages = os.path.join(self.root, "wine-messages.txt")
+        with open(self.wine_messages, "wb") as messages:
+            self.process = subprocess.Popen(["wine", "Quillmarsh.exe"], cwd=self.folder, env=env,
+                                            stdin=subprocess.DEVNULL, stdout=messages, stderr=messages)
         self.window = None
         self.origin = (0, 0)
 
@@ -146,10 +148,22 @@ class Program:
                 self.window = ids[0]
             return bool(ids)
         if not wait_for(found):
+            self.tell_why_no_window()
             return False
         shape = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", self.window).splitlines())
         self.origin = (int(shape["X"]), int(shape["Y"]))
         return True
+
+    def tell_why_no_window(self):
+        """What the program did instead of showing its window, for whoever reads a failed run."""
+        print(f"program: exit code {self.process.poll()}, windows of its process:", flush=True)
+        for window in xdotool("search", "--pid", str(self.process.pid), ".*").split():
+            print(f"  {window} {xdotool('getwindowname', window)!r}", flush=True)
+        for window in xdotool("search", "--onlyvisible", "--name", "^Quillmarsh$").split():
+            print(f"  a window of that name, of process {xdotool('getwindowpid', window)}", flush=True)
+        print("its log ends:\n" + "\n".join(self.log().splitlines()[-15:]), flush=True)
+        with open(self.wine_messages, encoding="utf-8", errors="replace") as f:
+            print("Wine said:\n" + "\n".join(f.read().splitlines()[-15:]), flush=True)
 
     def has_focus(self):
         """Waits until the keys typed now go to the main window: the display's input focus is the
