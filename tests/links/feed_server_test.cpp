@@ -189,10 +189,15 @@ TEST_F(FeedServerTest, ASendTheSystemCutsShortIsContinued)
     ASSERT_TRUE(peerEnd.connect({loopbackAddress, feedServerPort()}));
     ASSERT_TRUE(becomeRealTraffic(peerEnd));
     const std::string line = longLine();
-    auto received = std::async(std::launch::async, [&] {
-        std::this_thread::sleep_for(3s); // past the send time-out of 2 s
+    // The peer reads only from 3 s after the send began, past its time-out of 2 s, however late
+    // either thread runs.
+    std::promise<std::chrono::steady_clock::time_point> sendBegins;
+    auto received = std::async(std::launch::async, [&, begins = sendBegins.get_future()]() mutable {
+        if (begins.wait_for(60s) != std::future_status::ready) return std::string();
+        std::this_thread::sleep_until(begins.get() + 3s);
         return receiveUpTo(peerEnd, line.size());
     });
+    sendBegins.set_value(std::chrono::steady_clock::now());
     EXPECT_TRUE(sendDataPacket(line));
     const std::string bytes = received.get();
     EXPECT_EQ(bytes.size(), line.size());
