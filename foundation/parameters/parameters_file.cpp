@@ -190,11 +190,11 @@ std::optional<std::string> heldText(const Parameter& parameter)
     return std::nullopt;
 }
 
-// A fresh file in place of one that was damaged during the run: every setting the program holds,
-// laid out as a new file of the load is (the load lists in order, each in the rows' order), so
-// that the one change being saved does not cost the user every other setting at the next start.
-// Empty livery folders are left out as the load leaves them out; the download site is written
-// only when the user had put another one there.
+// Fresh settings in place of a file that was deleted or damaged during the run: every setting
+// the program holds, laid out as a new file of the load is (the load lists in order, each in the
+// rows' order), so that the one change being saved does not cost the user every other setting at
+// the next start. Empty livery folders are left out as the load leaves them out; the download
+// site is written only when the user had put another one there.
 void appendHeldSettings(pugi::xml_node root)
 {
     for (const LoadList list : {boolsList, boxesList, intsList, editsList, stringsList, textsList}) {
@@ -380,19 +380,17 @@ void saveParameterValue(const std::string& key, const std::string& text)
         mayWrite = lf_makeRoomForFreshFile(path, result);
         doc.reset();
     }
-    // A damaged file was moved aside: its fresh successor holds every setting of this run.
-    if (mayWrite && !result && gf_xmlIsDamaged(result)) {
+    // No settings to change: the file was deleted during the run, damaged and moved aside, or
+    // replaced by XML of another kind (which stays as it is). The fresh settings hold every setting
+    // of this run, so that the one change being saved does not cost the user the others.
+    if (!root) {
         root = doc.append_child("parameters");
         appendHeldSettings(root);
     }
-    if (root) {
-        if (pugi::xml_node element = findElement(doc, key)) {
-            setValueAttribute(element, text);
-        } else {
-            appendParameterNode(root, key, text);
-        }
+    if (pugi::xml_node element = findElement(doc, key)) {
+        setValueAttribute(element, text);
     } else {
-        appendParameterNode(doc.append_child("parameters"), key, text);
+        appendParameterNode(root, key, text);
     }
     logLineWhileRunning(fmt::format("{}={}", key, text));
     if (!mayWrite || !lf_saveDocument(doc, path)) reportUnsavedSetting(key, text);

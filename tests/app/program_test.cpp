@@ -24,8 +24,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Waits for a condition, giving up after a generous limit (no timing is asserted).
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s)
+// Waits for a condition, giving up after a limit that only a hung program reaches (no timing is
+// asserted: a start under Wine on a busy machine takes its time).
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 60s)
 {
     const auto end = std::chrono::steady_clock::now() + limit;
     while (!condition()) {
@@ -128,13 +129,13 @@ public:
     {
         if (!started_) return;
         if (WaitForSingleObject(info_.hProcess, 0) == WAIT_TIMEOUT) TerminateProcess(info_.hProcess, 99);
-        WaitForSingleObject(info_.hProcess, 10000);
+        WaitForSingleObject(info_.hProcess, 60000);
         CloseHandle(info_.hThread);
         CloseHandle(info_.hProcess);
     }
     bool started() const { return started_; }
     // The exit code once the process ended within the limit, else nothing.
-    std::optional<DWORD> waitExit(DWORD ms = 20000)
+    std::optional<DWORD> waitExit(DWORD ms = 60000)
     {
         if (WaitForSingleObject(info_.hProcess, ms) != WAIT_OBJECT_0) return std::nullopt;
         DWORD code = 0;
@@ -205,7 +206,7 @@ TEST(Program, RunsWithoutSimConnectDllSaysSoWaitsAndClosesLikeAUser)
     // No loader dialog: the only window of the program is its main window.
     EXPECT_EQ(first.window(L"#32770"), nullptr);
     // The start asked the download site for the published version, as the program does.
-    EXPECT_TRUE(folder.site().waitForRequests("/release/version.json", 1, 20s));
+    EXPECT_TRUE(folder.site().waitForRequests("/release/version.json", 1, 60s));
     RECT rect{};
     GetWindowRect(window, &rect);
     EXPECT_EQ(rect.left, 400);
@@ -371,17 +372,23 @@ TEST(Program, LiveTrafficReachesTheSimulator)
     folder.addStandInSimulator();
     Process program(folder);
     ASSERT_TRUE(program.started());
+    // A whole start with its scans, and later the flight's 30 s of delay, may take long under Wine
+    // on a busy machine: twice the suite's bound.
     ASSERT_TRUE(
-        waitFor([&] { return fileText(folder.log()).find("Traffic Reader connected") != std::string::npos; }, 60s));
+        waitFor([&] { return fileText(folder.log()).find("Traffic Reader connected") != std::string::npos; }, 120s));
 
-    // Three reports 4 s apart, flying west at 300 kt from 8.9 nm west of the user aircraft.
+    // Six reports 4 s apart, flying west at 300 kt to 9.57 nm west of the user aircraft: 20 s of
+    // flight, long enough that a busy machine's simulator, which may deliver far fewer than its 30
+    // frames a second, still moves the aircraft in many more frames than there are reports.
+    constexpr int reports = 6;
+    constexpr double firstNm = 8.9 + 2 / 3.0 - (reports - 1) / 3.0;
     const qtr::LatLon user{scenario["user"]["latitude"].get<double>(), scenario["user"]["longitude"].get<double>()};
     std::vector<rtpeer::RecordedDatagram> recording;
     std::vector<qtr::LatLon> reported;
     // The first datagram only wakes the program's wait for traffic; the main loop takes in the rest.
-    for (int k = -1; k < 3; ++k) {
+    for (int k = -1; k < reports; ++k) {
         const qtr::LatLon p =
-            qtr::destinationPoint(user, 1.5 * 3.141592653589793, (8.9 + std::max(k, 0) / 3.0) * 6076.11549);
+            qtr::destinationPoint(user, 1.5 * 3.141592653589793, (firstNm + std::max(k, 0) / 3.0) * 6076.11549);
         if (k >= 0) reported.push_back(p);
         recording.push_back(rtpeer::RecordedDatagram{
             1.0 + 4.0 * k, false,
@@ -393,9 +400,9 @@ TEST(Program, LiveTrafficReachesTheSimulator)
     // when the log says that it runs.
     std::atomic<bool> stop{false};
     EXPECT_EQ(rtpeer::play({recording.front()}, rtpeer::PlayOptions{}, stop), 1u);
-    ASSERT_TRUE(waitFor([&] { return fileText(folder.log()).find("Main loop running") != std::string::npos; }, 60s));
+    ASSERT_TRUE(waitFor([&] { return fileText(folder.log()).find("Main loop running") != std::string::npos; }, 120s));
     recording.erase(recording.begin());
-    EXPECT_EQ(rtpeer::play(recording, rtpeer::PlayOptions{}, stop), 3u);
+    EXPECT_EQ(rtpeer::play(recording, rtpeer::PlayOptions{}, stop), static_cast<std::size_t>(reports));
 
     // The object is created, moved and removed again (the reports are due 30 s after they came).
     // Another RealTraffic on this machine may send to the same port: only this flight counts.
@@ -411,7 +418,7 @@ TEST(Program, LiveTrafficReachesTheSimulator)
                 if (e.value("kind", "") == "removed" && e.value("object", 0) == object) return true;
             return false;
         },
-        60s));
+        120s));
     const HWND window = program.window(L"Quillmarsh");
     ASSERT_NE(window, nullptr);
     PostMessageW(window, WM_CLOSE, 0, 0);
@@ -431,15 +438,16 @@ TEST(Program, LiveTrafficReachesTheSimulator)
     EXPECT_EQ(created[0].value("title", ""), "Airbus A321 American Airlines");
     ASSERT_EQ(removed.size(), 1u);
     EXPECT_NE(removed[0].value("reason", ""), "client closed");
-    // About 8 s between the first and the last report at 30 frames a second; each pose lies on
-    // the reported track and farther west than the one before.
+    // About 20 s between the first and the last report at 30 frames a second, 600 frames: more
+    // than 150 poses even at a quarter of them. Each pose lies on the reported track and farther
+    // west than the one before.
     EXPECT_GT(poses.size(), 150u);
     double lastLon = 0;
     for (std::size_t k = 0; k < poses.size(); ++k) {
         const double lat = poses[k].value("lat", 0.0);
         const double lon = poses[k].value("lon", 0.0);
         EXPECT_NEAR(lat, reported[0].lat, 0.002);
-        EXPECT_GE(lon, reported[2].lon - 0.002);
+        EXPECT_GE(lon, reported.back().lon - 0.002);
         EXPECT_LE(lon, reported[0].lon + 0.002);
         if (k > 0) {
             EXPECT_LE(lon, lastLon);

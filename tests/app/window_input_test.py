@@ -30,8 +30,9 @@ def check(condition, what):
         FAILURES.append(what)
 
 
-def wait_for(condition, seconds=30.0):
-    """Polls condition until it holds or the generous limit passes (no timing is asserted)."""
+def wait_for(condition, seconds=60.0):
+    """Polls condition until it holds or the generous limit passes (no timing is asserted: only a
+    hung program reaches it)."""
     end = time.monotonic() + seconds
     while time.monotonic() < end:
         if condition():
@@ -62,6 +63,7 @@ def copy_staged_program(build, folder):
 
 class Program:
     def __init__(self, build, source, name="window-input", sim_after_seconds=0):
+        self.control_wait = os.path.join(build, "tests", "bin", "qm_control_wait.exe")
         self.root = os.path.join(build, "test-artifacts", name)
         shutil.rmtree(self.root, ignore_errors=True)
         self.folder = os.path.join(self.root, "program")
@@ -92,9 +94,11 @@ class Program:
         env = dict(os.environ, QUILLMARSH_APPDATA_ROOT=winepath(appdata),
                    QUILLMARSH_SIM_SCENARIO=winepath(scenario_path))
         env.pop("QUILLMARSH_SIM_JOURNAL", None)
-        self.process = subprocess.Popen(["wine", "Quillmarsh.exe"], cwd=self.folder, env=env,
-                                        stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
-                                        stderr=subprocess.DEVNULL)
+        # What Wine says of the run (a crash, a missing library) is kept beside the program folder.
+        self.wine_messages = os.path.join(self.root, "wine-messages.txt")
+        with open(self.wine_messages, "wb") as messages:
+            self.process = subprocess.Popen(["wine", "Quillmarsh.exe"], cwd=self.folder, env=env,
+                                            stdin=subprocess.DEVNULL, stdout=messages, stderr=messages)
         self.window = None
         self.origin = (0, 0)
 
@@ -114,7 +118,7 @@ class Program:
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL)
         self.site_port = None
-        if wait_for(lambda: os.path.exists(port_file) and os.path.getsize(port_file) > 0, 30):
+        if wait_for(lambda: os.path.exists(port_file) and os.path.getsize(port_file) > 0):
             with open(port_file, encoding="utf-8") as f:
                 self.site_port = int("".join(c for c in f.read() if c.isdigit()))
         return site
@@ -144,27 +148,62 @@ class Program:
                 self.window = ids[0]
             return bool(ids)
         if not wait_for(found):
+            self.tell_why_no_window()
             return False
         shape = dict(line.split("=", 1) for line in xdotool("getwindowgeometry", "--shell", self.window).splitlines())
         self.origin = (int(shape["X"]), int(shape["Y"]))
         return True
 
+    def tell_why_no_window(self):
+        """What the program did instead of showing its window, for whoever reads a failed run."""
+        print(f"program: exit code {self.process.poll()}, windows of its process:", flush=True)
+        for window in xdotool("search", "--pid", str(self.process.pid), ".*").split():
+            print(f"  {window} {xdotool('getwindowname', window)!r}", flush=True)
+        for window in xdotool("search", "--onlyvisible", "--name", "^Quillmarsh$").split():
+            print(f"  a window of that name, of process {xdotool('getwindowpid', window)}", flush=True)
+        print("its log ends:\n" + "\n".join(self.log().splitlines()[-15:]), flush=True)
+        with open(self.wine_messages, encoding="utf-8", errors="replace") as f:
+            print("Wine said:\n" + "\n".join(f.read().splitlines()[-15:]), flush=True)
+
+    def has_focus(self):
+        """Waits until the keys typed now go to the main window: the display's input focus is the
+        window, or, with no window manager to set it, it follows the pointer, which is over it."""
+        def keys_go_there():
+            if xdotool("getwindowfocus") == self.window:
+                return True
+            pointer = dict(part.split(":", 1) for part in xdotool("getmouselocation").split() if ":" in part)
+            return xdotool("getwindowfocus", "-f") == "1" and pointer.get("window") == self.window
+        return wait_for(keys_go_there)
+
+    def control_is(self, x, y, state):
+        """Waits until the control at client coordinates of the main window is "enabled" or
+        "focused" (has the keyboard focus), as the program itself sees it."""
+        return subprocess.run(["wine", self.control_wait, str(x), str(y), state], stdin=subprocess.DEVNULL,
+                              capture_output=True).returncode == 0
+
     def click(self, x, y):
         """A left click at client coordinates of the main window."""
         # No --sync: it waits for a motion event, which never comes when the pointer is there.
         xdotool("mousemove", str(self.origin[0] + x), str(self.origin[1] + y))
-        time.sleep(0.1)
         xdotool("click", "1")
-        time.sleep(0.2)
 
-    def type_into(self, x, y, text):
-        """Clicks into the edit, removes what it holds, types text and presses Enter."""
+    def type_into(self, x, y, text, closed=False):
+        """Clicks into the edit, removes what it holds, types text and presses Enter. The keys go
+        out once the program has taken the click: the edit has the keyboard focus. A closed
+        (disabled) edit never gets it: the keys then go where the focus was."""
         self.click(x, y)
+        focused = self.has_focus() and (closed or self.control_is(x, y, "focused"))
+        check(focused, f"the keys go to the edit at {x},{y}" + (" (closed: to the window)" if closed else ""))
         xdotool("key", "--delay", "20", "End", *(["BackSpace"] * 12))
         if text:
             xdotool("type", "--delay", "40", text)
         xdotool("key", "Return")
-        time.sleep(0.3)
+
+    def close_as_a_user(self):
+        """A click on the window, then alt+F4 to it once it has the display's input focus."""
+        self.click(600, 60)
+        check(self.has_focus(), "the window has the input focus for alt+F4")
+        xdotool("key", "alt+F4")
 
     def wake_main_loop(self):
         """One traffic datagram near the user: the run's wait for the first traffic ends."""
@@ -227,7 +266,7 @@ def while_waiting_for_the_simulator(build, source):
                                       lambda p: yellow_pixels(p, status_band) not in (-1, 0, before))
         after = yellow_pixels(png, status_band)
         check(after > 0 and after != before, f"the status line shows the answer ({before} -> {after} text pixels)")
-        program.type_into(240, 351, "ksfo")
+        program.type_into(240, 351, "ksfo", closed=True)
         # The block edit's next answer comes after whatever the destination's typing did.
         program.type_into(260, 267, "dlh4ab")
         check(wait_for(lambda: program.setting("BLOCK_CALLSIGN") == "DLH4AB"), "the block edit answers again")
@@ -237,10 +276,9 @@ def while_waiting_for_the_simulator(build, source):
         check(size == "880 476", f"the picture is the layout's client area ({size})")
         check(pixel(png, 879, 250) == (153, 204, 255), "the parameter band reaches the right edge")
         check(pixel(png, 879, 475) != (0, 0, 0), "the status band is the bottom row")
-        program.click(600, 60)
-        xdotool("key", "alt+F4")
+        program.close_as_a_user()
         try:
-            code = program.process.wait(timeout=30)
+            code = program.process.wait(timeout=60)
         except subprocess.TimeoutExpired:
             code = None
         check(code == 0, f"the program ends with exit code 0 ({code})")
@@ -297,16 +335,12 @@ def main():
         # The callsign lookup's edit (x 460, row 259) is open once the main loop runs: a callsign
         # that no aircraft has is told on the status line.
         # The block above is answered at once, so the main loop may not run yet: the test waits
-        # for it. The edit opens just after the log says so: typing into the still disabled edit
-        # does nothing, and the typing is tried again.
+        # for it. The edit opens just after the log says so (typing into the still disabled edit
+        # would do nothing): the test waits until it is open.
         check(wait_for(lambda: "Main loop running" in program.log(), 60), "the main loop runs")
-        told = False
-        for _ in range(10):
-            program.type_into(500, 267, "xyz123")
-            told = wait_for(lambda: 'callsign "XYZ123" is unknown' in program.log(), 3)
-            if told:
-                break
-        check(told, "an unknown callsign is told")
+        check(program.control_is(500, 267, "enabled"), "the callsign lookup's edit opens")
+        program.type_into(500, 267, "xyz123")
+        check(wait_for(lambda: 'callsign "XYZ123" is unknown' in program.log()), "an unknown callsign is told")
 
         # The window as the run shows it: the simulator lamp green (connected, flight loaded,
         # title known), the bands in their colours, the status line green.
@@ -321,10 +355,9 @@ def main():
         print(f"picture: {png}")
 
         # Close as a user does; the run ends with USER CLOSED PROGRAM and the position is stored.
-        program.click(600, 60)
-        xdotool("key", "alt+F4")
+        program.close_as_a_user()
         try:
-            code = program.process.wait(timeout=30)
+            code = program.process.wait(timeout=60)
         except subprocess.TimeoutExpired:
             code = None
         check(code == 0, f"the program ends with exit code 0 ({code})")

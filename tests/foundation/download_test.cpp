@@ -6,9 +6,11 @@
 #include "site_fixture.h"
 #include "foundation/run_control.h"
 
+#include <curl/curl.h>
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <future>
 #include <thread>
@@ -33,8 +35,8 @@ private:
 };
 
 // A site on 127.0.0.1 whose queue of connections waiting to be accepted is full, so that a
-// client's connect does not complete: the system drops its first packet and the client sends it
-// again a second or more later (Linux does so, and the tests run on it under Wine; Windows would
+// client's connect does not complete: the system drops its packets and the client sends them
+// again a second or more apart (Linux does so, and the tests run on it under Wine; Windows would
 // refuse the connection). Once the queue is emptied the client's next try connects, and the site
 // answers its request at once.
 class FullQueueSite {
@@ -56,12 +58,12 @@ public:
     bool emptyQueueAndAnswer(const std::string& body) const
     {
         for (std::size_t k = 0; k < std::size(fillers_); ++k) listener_.accept(); // closed at once
-        if (listener_.waitReadable(std::chrono::seconds(20)) != Readiness::ready) return false;
+        if (listener_.waitReadable(std::chrono::seconds(60)) != Readiness::ready) return false;
         const Socket client = listener_.accept();
         std::string request;
         char buffer[1024];
         while (request.find("\r\n\r\n") == std::string::npos &&
-               client.waitReadable(std::chrono::seconds(20)) == Readiness::ready) {
+               client.waitReadable(std::chrono::seconds(60)) == Readiness::ready) {
             const long count = client.receive(buffer, sizeof buffer);
             if (count <= 0) return false;
             request.append(buffer, static_cast<std::size_t>(count));
@@ -76,6 +78,19 @@ private:
     Socket listener_ = Socket::open(SocketKind::stream);
     Socket fillers_[2];
     std::uint16_t port_ = 0;
+};
+
+// When a transfer made its first socket (libcurl's socket option callback, called before the
+// connect).
+struct SocketMade {
+    std::atomic<bool> noted{false};
+    std::promise<std::chrono::steady_clock::time_point> when;
+    static int note(void* self, curl_socket_t, curlsocktype)
+    {
+        auto& made = *static_cast<SocketMade*>(self);
+        if (!made.noted.exchange(true)) made.when.set_value(std::chrono::steady_clock::now());
+        return CURL_SOCKOPT_OK;
+    }
 };
 
 struct VersionCase {
@@ -312,26 +327,31 @@ TEST_F(SiteTest, SilentSiteIsSkippedUntilTheWaitHasPassed)
 // take longer than that to finish it.
 TEST_F(SiteTest, AnAnswerThatDoesNotBeginInTimeEndsTheTransfer)
 {
-    // Only the response time can end the silent transfer within the total time.
-    setDownloadTimeouts({std::chrono::milliseconds(5000), 1, std::chrono::seconds(30), std::chrono::milliseconds(20000),
-                         std::chrono::milliseconds(2000)});
+    // Only the response time can end the silent transfer within the total time. The slow answer
+    // begins at once (its headers) and then takes longer than its response time to finish; that
+    // time is long, so that a site slowed by a busy machine still begins within it.
+    using std::chrono::milliseconds;
     const struct {
         const char* site;
         Route route;
+        milliseconds responseTime;
         VersionData version;
         bool skippedAfter;
     } cases[] = {
-        {"silent", Route::silent(), VersionData{}, true},
-        {"answers slowly", Route::drip("10.10.11\n", 1, 300), VersionData("10.10.11"), false},
+        {"silent", Route::silent(), milliseconds(2000), VersionData{}, true},
+        {"answers slowly", Route::drip("10.10.11\n" + std::string(10, '\n'), 1, 500), milliseconds(5000),
+         VersionData("10.10.11"), false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.site);
+        setDownloadTimeouts({milliseconds(5000), 1, std::chrono::seconds(30), milliseconds(60000), c.responseTime});
         forgetUnansweredSites();
         server.setRoute("/release/version.json", c.route);
         const std::size_t logBefore = log().size();
         EXPECT_EQ(fetchProgramVersionJson(), c.version);
         const std::string lines = log().substr(logBefore);
-        EXPECT_EQ(lines.find("failed: no answer began within 2000 ms of the request") != std::string::npos,
+        EXPECT_EQ(lines.find(fmt::format("failed: no answer began within {} ms of the request",
+                                         c.responseTime.count())) != std::string::npos,
                   c.skippedAfter)
             << lines;
         EXPECT_EQ(lines.find(" did not answer: no transfer from it for 5 minutes") != std::string::npos, c.skippedAfter)
@@ -359,13 +379,22 @@ TEST_F(SiteTest, TheAnswerIsAwaitedFromTheConnectionOn)
     EXPECT_EQ(lines.find("no answer began"), std::string::npos) << lines;
     EXPECT_EQ(lines.find("did not answer"), std::string::npos) << lines;
 
-    setDownloadTimeouts({std::chrono::milliseconds(20000), 1, std::chrono::seconds(30),
-                         std::chrono::milliseconds(30000), std::chrono::milliseconds(2000)});
+    // The site is reached only after longer than the answer limit, and then answers at once: well
+    // within the limit, even on a busy machine. (Asked whatever the first transfer met, so that
+    // this one proves its part alone.)
+    forgetUnansweredSites();
+    const std::chrono::milliseconds answerLimit{5000};
+    setDownloadTimeouts({std::chrono::milliseconds(60000), 1, std::chrono::seconds(30),
+                         std::chrono::milliseconds(120000), answerLimit});
+    // The transfer's socket is made just before its connect: from then on the site stays out of
+    // reach for two seconds more than the answer limit, however late the transfer's thread began.
+    SocketMade socketMade;
+    curl_easy_setopt(handle.get(), CURLOPT_SOCKOPTDATA, &socketMade);
+    curl_easy_setopt(handle.get(), CURLOPT_SOCKOPTFUNCTION, &SocketMade::note);
     auto fetched = std::async(std::launch::async, fetch);
-    // Not an assertion: the queue is emptied after the first two tries (at 0 s and 1 s) were
-    // dropped, so that the connect takes 3 s or more, longer than the answer limit; emptied later,
-    // the connect only takes longer still. The answer follows the connection at once.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    auto made = socketMade.when.get_future();
+    ASSERT_EQ(made.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    std::this_thread::sleep_until(made.get() + answerLimit + std::chrono::seconds(2));
     EXPECT_TRUE(site.emptyQueueAndAnswer("10.10.11\n"));
     EXPECT_TRUE(fetched.get()) << log();
     EXPECT_EQ(qtest::readFile("version.json"), "10.10.11\n");
@@ -375,9 +404,11 @@ TEST_F(SiteTest, TheAnswerIsAwaitedFromTheConnectionOn)
 // a length, in blocks far below the cap, ends at the cap; one of exactly the cap arrives whole.
 TEST_F(SiteTest, TheSizeCapHoldsForTheWholeTransfer)
 {
-    // A broken cap would let the endless answer run to this limit, writing at the loopback's pace.
+    // Only the cap can end these within the total time, which a busy machine never reaches: a
+    // broken cap lets the endless answer run to it, writing at the loopback's pace, and a whole
+    // answer of the cap's size arrives long before it.
     setDownloadTimeouts(
-        {std::chrono::milliseconds(5000), 1, std::chrono::seconds(30), std::chrono::milliseconds(3000)});
+        {std::chrono::milliseconds(5000), 1, std::chrono::seconds(30), std::chrono::milliseconds(60000)});
     DownloadCaps caps;
     caps.airportFileBytes = 1 << 20; // dozens of blocks
     setDownloadCaps(caps);

@@ -98,12 +98,12 @@ TEST_F(SocketLayer, ADatagramLargerThanTheBufferFailsAsTooLongAndTheNextArrives)
     for (const std::string& datagram : {std::string(65, 'L'), std::string(64, 'F'), std::string("next")})
         ASSERT_EQ(sender.sendTo(to, datagram.data(), datagram.size()), static_cast<long>(datagram.size()));
 
-    ASSERT_EQ(receiver.waitReadable(10s), Readiness::ready);
+    ASSERT_EQ(receiver.waitReadable(60s), Readiness::ready);
     EXPECT_EQ(receiver.receiveDatagram(buffer, sizeof buffer), -1);
     EXPECT_TRUE(isMessageTooLong(lastSocketError())) << socketErrorText(lastSocketError());
-    ASSERT_EQ(receiver.waitReadable(10s), Readiness::ready);
+    ASSERT_EQ(receiver.waitReadable(60s), Readiness::ready);
     EXPECT_EQ(receiver.receiveDatagram(buffer, sizeof buffer), 64); // one that just fits
-    ASSERT_EQ(receiver.waitReadable(10s), Readiness::ready);
+    ASSERT_EQ(receiver.waitReadable(60s), Readiness::ready);
     ASSERT_EQ(receiver.receiveDatagram(buffer, sizeof buffer), 4);
     EXPECT_EQ(std::string(buffer, 4), "next");
 }
@@ -112,17 +112,17 @@ TEST_F(SocketLayer, AConnectionCarriesBytesBothWaysAndItsCloseIsSeen)
 {
     Connection c;
     ASSERT_EQ(c.client.send("hello", 5), 5);
-    ASSERT_EQ(c.server.waitReadable(10s), Readiness::ready);
+    ASSERT_EQ(c.server.waitReadable(60s), Readiness::ready);
     char buffer[16];
     EXPECT_EQ(c.server.receive(buffer, sizeof buffer, true), 5); // a peek leaves the bytes
     EXPECT_EQ(c.server.receive(buffer, sizeof buffer), 5);
     EXPECT_EQ(std::string(buffer, 5), "hello");
     ASSERT_EQ(c.server.send("back", 4), 4);
-    ASSERT_EQ(c.client.waitReadable(10s), Readiness::ready);
+    ASSERT_EQ(c.client.waitReadable(60s), Readiness::ready);
     EXPECT_EQ(c.client.receive(buffer, sizeof buffer), 4);
 
     c.client.close(); // an orderly close reads as readable with nothing in it
-    ASSERT_EQ(c.server.waitReadable(10s), Readiness::ready);
+    ASSERT_EQ(c.server.waitReadable(60s), Readiness::ready);
     EXPECT_EQ(c.server.receive(buffer, sizeof buffer, true), 0);
 }
 
@@ -135,11 +135,11 @@ TEST_F(SocketLayer, AShutdownEndsTheDataThePeerReads)
         Connection c;
         char buffer[16];
         ASSERT_TRUE(c.server.shutdown(side));
-        ASSERT_EQ(c.client.waitReadable(10s), Readiness::ready);
+        ASSERT_EQ(c.client.waitReadable(60s), Readiness::ready);
         EXPECT_EQ(c.client.receive(buffer, sizeof buffer), 0);
         if (side == ShutdownSide::sending) {
             ASSERT_EQ(c.client.send("still", 5), 5);
-            ASSERT_EQ(c.server.waitReadable(10s), Readiness::ready);
+            ASSERT_EQ(c.server.waitReadable(60s), Readiness::ready);
             EXPECT_EQ(c.server.receive(buffer, sizeof buffer), 5);
         }
     }
@@ -158,11 +158,11 @@ TEST_F(SocketLayer, SendsToAPeerThatWentFailAndTheProgramGoesOn)
             ASSERT_TRUE(c.client.setResetOnClose());
         }
         c.client.close();
-        ASSERT_EQ(c.server.waitReadable(10s), Readiness::ready);
+        ASSERT_EQ(c.server.waitReadable(60s), Readiness::ready);
         // After an orderly close the first sends may still pass; the peer's reset answers them,
         // however long it takes to arrive (the bound is only against a hang).
         int failures = 0;
-        for (const auto end = std::chrono::steady_clock::now() + 10s;
+        for (const auto end = std::chrono::steady_clock::now() + 60s;
              failures < 3 && std::chrono::steady_clock::now() < end;) {
             if (c.server.send("line\r\n", 6) < 0) ++failures;
             std::this_thread::sleep_for(1ms);
@@ -187,7 +187,7 @@ TEST_F(SocketLayer, AListeningSocketIsReadableWhenAConnectionWaits)
     }
     const Socket client = Socket::open(SocketKind::stream);
     std::thread connecting([&] { EXPECT_TRUE(client.connect({loopbackAddress, listening.localPort().value_or(0)})); });
-    EXPECT_EQ(listening.waitReadable(10s), Readiness::ready);
+    EXPECT_EQ(listening.waitReadable(60s), Readiness::ready);
     EXPECT_TRUE(listening.accept().isOpen());
     connecting.join();
 }

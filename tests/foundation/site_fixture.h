@@ -117,15 +117,16 @@ inline std::string readText(const std::filesystem::path& path)
 }
 
 // A download site on 127.0.0.1 with an ephemeral port, a fresh program folder as working folder
-// with its own log, an empty status line and a total time limit of 10 s per transfer. Every
+// with its own log, an empty status line and a total time limit of a minute per transfer. Every
 // request must carry the user agent "QMSH".
 class SiteTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        // Short enough that a test whose guard is broken cannot write for minutes.
+        // Short enough that a test whose guard is broken cannot write for minutes, long enough that
+        // a cap or an answer is never beaten by it on a busy machine.
         qtr::DownloadTimeouts limits;
-        limits.totalTime = std::chrono::seconds(10);
+        limits.totalTime = std::chrono::seconds(60);
         qtr::setDownloadTimeouts(limits);
         qtr::forgetUnansweredSites();
         ASSERT_TRUE(server.start());

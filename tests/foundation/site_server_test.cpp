@@ -19,16 +19,16 @@ TEST(SiteServer, StopEndsAConnectionThatNeverFinishesItsRequest)
     ASSERT_TRUE(client.connect({qtr::loopbackAddress, server.port()}));
     const std::string partialHead = "GET /file.zip HTTP/1.1\r\n"; // no blank line: the server waits for more
     ASSERT_EQ(client.send(partialHead.data(), partialHead.size()), static_cast<long>(partialHead.size()));
-    ASSERT_TRUE(server.waitForConnections(1, 10s));
+    ASSERT_TRUE(server.waitForConnections(1, 60s));
 
     auto stopping = std::async(std::launch::async, [&] { server.stop(); });
-    const bool stopped = stopping.wait_for(10s) == std::future_status::ready;
+    const bool stopped = stopping.wait_for(60s) == std::future_status::ready;
     EXPECT_TRUE(stopped) << "the stop still waits for the client";
     if (!stopped) client.shutdown(qtr::ShutdownSide::sending); // lets the server's receive end
     stopping.get();
 
     EXPECT_TRUE(server.waitForConnections(0, 0ms)); // its socket is closed
-    ASSERT_EQ(client.waitReadable(10s), qtr::Readiness::ready);
+    ASSERT_EQ(client.waitReadable(60s), qtr::Readiness::ready);
     char byte = 0;
     EXPECT_LE(client.receive(&byte, 1), 0); // the connection ended, with no answer
 }

@@ -1,3 +1,4 @@
+#include "foundation/clock.h"
 #include "foundation/parameters/parameter_table.h"
 #include "foundation/utilities.h"
 #include "log_capture.h"
@@ -6,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace qtr;
@@ -272,24 +275,51 @@ TEST(Random, OnFollowsTheSeededEngine)
     EXPECT_EQ(gf_randomPercent(100.0, -5.0), 100.0);
 }
 
+namespace {
+
+// Real time that counts the waits until a deadline: each is a look that found no free slot.
+class CountingClock final : public Clock {
+public:
+    std::chrono::steady_clock::time_point steadyNow() override { return std::chrono::steady_clock::now(); }
+    void sleepFor(std::chrono::milliseconds duration) override { std::this_thread::sleep_for(duration); }
+    void sleepUntil(std::chrono::steady_clock::time_point deadline) override
+    {
+        ++waits;
+        std::this_thread::sleep_until(deadline);
+    }
+    std::atomic<int> waits{0};
+};
+
+} // namespace
+
 TEST(WorkerSlots, WaiterGoesOnOnceASlotIsReleased)
 {
     const std::int32_t savedMaximum = scanTasksMaximum;
     gf_initWorkerSlots();
     EXPECT_GE(scanTasksMaximum.load(), 1);
 
+    CountingClock counting;
+    setClock(&counting);
     scanTasksMaximum = 2;
     scanTasksRunning = 1;
     gf_waitForWorkerSlot(); // a slot is free: returns at once
+    EXPECT_EQ(counting.waits.load(), 0);
     ++scanTasksRunning;
     std::atomic<bool> started{false};
     std::thread waiter([&] {
         gf_waitForWorkerSlot();
         started = true;
     });
+    // The waiter has looked and found no free slot, again and again, or has gone on (bounded: a
+    // hang fails).
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (counting.waits.load() < 3 && !started.load() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_GE(counting.waits.load(), 3);
     EXPECT_FALSE(started.load()); // no slot is free until the release below
     gf_releaseWorkerSlot();
     waiter.join();
+    setClock(nullptr);
     EXPECT_TRUE(started);
     EXPECT_EQ(scanTasksRunning.load(), 1);
     scanTasksRunning = 0;

@@ -35,7 +35,9 @@ protected:
         stopRequested = false; // a stop left by an earlier test would end every wait at once
         exitCode = ExitCode::NotYetSet;
         feedOnThisPc = true;
-        feedHandshakeTimeoutMs = 2000;
+        // Only an answer (or a close) ends a peer's handshake: a peer slowed by a busy machine is
+        // never closed for its time. The one test about the time-out sets a short one itself.
+        feedHandshakeTimeoutMs = 600000;
         feedProfessional = false;
         userStateForFeed = {33.94, -118.40, 0.03, -0.05, 1.5, 3500.0, 250.5};
         startTcpServer("0");
@@ -66,11 +68,13 @@ protected:
         return *peer;
     }
 
-    // The lines the peer received after the handshake, once there are count of them.
+    // The lines the peer received after the handshake, once there are count of them (missing ones
+    // empty, so that a failed wait fails the checks on them, not the test program).
     std::vector<std::string> linesAfterHandshake(std::size_t count)
     {
-        EXPECT_TRUE(peer->waitForLines(count + 1, 10s));
+        EXPECT_TRUE(peer->waitForLines(count + 1, 60s));
         auto lines = peer->lines();
+        lines.resize(std::max(lines.size(), count + 1));
         EXPECT_EQ(lines.front(), handshake);
         return {lines.begin() + 1, lines.end()};
     }
@@ -92,7 +96,7 @@ bool answerVersionRequest(const Socket& peerEnd)
 {
     std::string question;
     char c = 0;
-    while (question.size() < handshake.size() && peerEnd.waitReadable(10s) == Readiness::ready &&
+    while (question.size() < handshake.size() && peerEnd.waitReadable(60s) == Readiness::ready &&
            peerEnd.receive(&c, 1) == 1) {
         question += c;
     }
@@ -116,12 +120,12 @@ bool becomeRealTraffic(const Socket& peerEnd)
 }
 
 #ifndef _WIN32
-// What the peer reads until it has size bytes, the connection ends or nothing comes for 20 s.
+// What the peer reads until it has size bytes, the connection ends or nothing comes for 60 s.
 std::string receiveUpTo(const Socket& socket, std::size_t size)
 {
     std::string bytes;
     std::vector<char> buffer(1u << 20);
-    while (bytes.size() < size && socket.waitReadable(20s) == Readiness::ready) {
+    while (bytes.size() < size && socket.waitReadable(60s) == Readiness::ready) {
         const long n = socket.receive(buffer.data(), buffer.size());
         if (n <= 0) break;
         bytes.append(buffer.data(), static_cast<std::size_t>(n));
@@ -185,10 +189,15 @@ TEST_F(FeedServerTest, ASendTheSystemCutsShortIsContinued)
     ASSERT_TRUE(peerEnd.connect({loopbackAddress, feedServerPort()}));
     ASSERT_TRUE(becomeRealTraffic(peerEnd));
     const std::string line = longLine();
-    auto received = std::async(std::launch::async, [&] {
-        std::this_thread::sleep_for(3s); // past the send time-out of 2 s
+    // The peer reads only from 3 s after the send began, past its time-out of 2 s, however late
+    // either thread runs.
+    std::promise<std::chrono::steady_clock::time_point> sendBegins;
+    auto received = std::async(std::launch::async, [&, begins = sendBegins.get_future()]() mutable {
+        if (begins.wait_for(60s) != std::future_status::ready) return std::string();
+        std::this_thread::sleep_until(begins.get() + 3s);
         return receiveUpTo(peerEnd, line.size());
     });
+    sendBegins.set_value(std::chrono::steady_clock::now());
     EXPECT_TRUE(sendDataPacket(line));
     const std::string bytes = received.get();
     EXPECT_EQ(bytes.size(), line.size());
@@ -237,9 +246,11 @@ TEST_F(FeedServerTest, AwkwardRepliesLeaveTheStandardEditionOrAreAssembled)
     for (const Case& c :
          {Case{rtpeer::ReplyMode::Split, true, nullptr}, Case{rtpeer::ReplyMode::SplitAfterLineFeed, true, nullptr}}) {
         SCOPED_TRACE(static_cast<int>(c.mode));
-        feedHandshakeTimeoutMs = 1500;
         connectPeer(c.mode, 2);
-        waitForFeedClient();
+        // Only the assembled reply ends the wait; a stop ends it after a bound on a hang.
+        auto waiting = std::async(std::launch::async, [] { waitForFeedClient(); });
+        if (waiting.wait_for(60s) != std::future_status::ready) stopRequested = true;
+        ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
         EXPECT_TRUE(feedClientConnected());
         EXPECT_EQ(feedProfessional.load(), c.professional);
         if (c.logged) {
@@ -285,7 +296,7 @@ TEST_F(FeedServerTest, ALostPeerIsNoticedAndLookedForWithoutStoppingTheMainLoop)
     EXPECT_FALSE(feedClientConnected());
 
     client.allowReconnect();
-    ASSERT_TRUE(client.waitForConnections(2, 10s)); // waiting in the listening socket's backlog
+    ASSERT_TRUE(client.waitForConnections(2, 60s)); // waiting in the listening socket's backlog
     // Asked for its version again; connected once it answered, and nothing sent yet.
     EXPECT_TRUE(eventually([] {
         sendOwnPosition();
@@ -295,7 +306,7 @@ TEST_F(FeedServerTest, ALostPeerIsNoticedAndLookedForWithoutStoppingTheMainLoop)
     EXPECT_NE(log.text().find("RealTraffic re-connected"), std::string::npos);
     const std::size_t before = client.lines().size();
     sendOwnPosition();
-    ASSERT_TRUE(client.waitForLines(before + 1, 10s));
+    ASSERT_TRUE(client.waitForLines(before + 1, 60s));
     EXPECT_EQ(client.lines().back(), "Qs121=3000;-5000;1.500000;3500000;250500;0.592365;-2.066470\r\n");
 }
 
@@ -332,7 +343,7 @@ Socket connectStranger(Stranger kind)
 
 // True when the server closed the connection (after what it sent before), waiting at most the
 // given time for it.
-bool closedByServer(const Socket& s, std::chrono::milliseconds wait = 10s)
+bool closedByServer(const Socket& s, std::chrono::milliseconds wait = 60s)
 {
     if (!s.isOpen()) return true;
     char buffer[256];
@@ -362,12 +373,12 @@ std::vector<std::size_t> overrunSizes(const std::string& text)
 const Stranger strangers[] = {Stranger::closesAtOnce, Stranger::sendsOneByteAndCloses, Stranger::answersAndCloses,
                               Stranger::staysSilent, Stranger::answersNoJson};
 
-// What a peer reads until the text has come, the connection ends or nothing comes for 10 s.
+// What a peer reads until the text has come, the connection ends or nothing comes for 60 s.
 std::string receiveUntil(const Socket& socket, const std::string& text)
 {
     std::string bytes;
     char buffer[4096];
-    while (bytes.find(text) == std::string::npos && socket.waitReadable(10s) == Readiness::ready) {
+    while (bytes.find(text) == std::string::npos && socket.waitReadable(60s) == Readiness::ready) {
         const long n = socket.receive(buffer, sizeof buffer);
         if (n <= 0) break;
         bytes.append(buffer, static_cast<std::size_t>(n));
@@ -381,7 +392,7 @@ std::size_t flood(const Socket& s, const std::string& prefix, char filler, std::
 {
     std::size_t sent = 0;
     const std::string block = prefix + std::string(4096 - prefix.size(), filler);
-    s.setSendTimeout(20s); // a bound on a hang of the test
+    s.setSendTimeout(60s); // a bound on a hang of the test
     for (std::string piece = block; sent < total; piece.assign(block.size(), filler)) {
         const long n = s.send(piece.data(), piece.size());
         if (n <= 0) break;
@@ -420,8 +431,8 @@ TEST_F(FeedServerTest, VersionLinesThatMakeAConnectionRealTraffic)
         const std::string reply = c.reply;
         ASSERT_EQ(peerEnd.send(reply.data(), reply.size()), static_cast<long>(reply.size()));
         auto waiting = std::async(std::launch::async, [] { waitForFeedClient(); });
-        if (waiting.wait_for(20s) != std::future_status::ready) stopRequested = true;
-        ASSERT_EQ(waiting.wait_for(20s), std::future_status::ready);
+        if (waiting.wait_for(60s) != std::future_status::ready) stopRequested = true;
+        ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
         EXPECT_TRUE(feedClientConnected());
         EXPECT_EQ(feedProfessional.load(), c.professional);
         EXPECT_EQ(indicators.text(indicators.feedVersionText), c.versionText);
@@ -488,14 +499,14 @@ TEST_F(FeedServerTest, NotRealTrafficAheadOfItAtTheStart)
         for (int k = 0; k < 20; ++k) ahead.push_back(connectStranger(kind));
         connectPeer(rtpeer::ReplyMode::Json, 2);
         auto waiting = std::async(std::launch::async, [] { waitForFeedClient(); });
-        if (waiting.wait_for(20s) != std::future_status::ready) stopRequested = true;
-        ASSERT_EQ(waiting.wait_for(20s), std::future_status::ready);
+        if (waiting.wait_for(60s) != std::future_status::ready) stopRequested = true;
+        ASSERT_EQ(waiting.wait_for(60s), std::future_status::ready);
         EXPECT_TRUE(feedClientConnected());
         EXPECT_TRUE(feedProfessional.load());
         EXPECT_EQ(indicators.text(indicators.feedVersionText), "RT prof edition: 10.0.240");
         for (const Socket& s : ahead) EXPECT_TRUE(closedByServer(s));
         sendOwnPosition();
-        ASSERT_TRUE(peer->waitForLines(2, 10s)); // the handshake and the position
+        ASSERT_TRUE(peer->waitForLines(2, 60s)); // the handshake and the position
         EXPECT_EQ(peer->lines()[1].rfind("Qs121=", 0), 0u);
         closeFeedSockets();
         peer.reset();
@@ -508,7 +519,6 @@ TEST_F(FeedServerTest, NotRealTrafficAheadOfItAtTheStart)
 // A silent one is closed once its time to answer is up.
 TEST_F(FeedServerTest, NotRealTrafficAheadOfItAtAReconnect)
 {
-    feedHandshakeTimeoutMs = 300;
     for (const Stranger kind : strangers) {
         SCOPED_TRACE(static_cast<int>(kind));
         linktest::ScopedLog log("feed-strangers-reconnect");
@@ -523,14 +533,18 @@ TEST_F(FeedServerTest, NotRealTrafficAheadOfItAtAReconnect)
         }));
         if (kind == Stranger::staysSilent) {
             // Alone in the queue, silent ones are closed in time and nothing counts as re-connected.
+            // The short time to answer holds for them alone: the real peer below gets the long one,
+            // so that only its answer ends its wait.
+            feedHandshakeTimeoutMs = 300;
             EXPECT_TRUE(eventually([&] {
                 sendOwnPosition();
                 return closedByServer(queued.back(), 0ms);
             }));
             EXPECT_FALSE(feedClientConnected());
+            feedHandshakeTimeoutMs = 600000;
         }
         client.allowReconnect();
-        ASSERT_TRUE(client.waitForConnections(2, 10s)); // behind the strangers in the queue
+        ASSERT_TRUE(client.waitForConnections(2, 60s)); // behind the strangers in the queue
         EXPECT_TRUE(eventually([] {
             sendOwnPosition();
             return feedClientConnected();
@@ -541,7 +555,7 @@ TEST_F(FeedServerTest, NotRealTrafficAheadOfItAtAReconnect)
         EXPECT_EQ(occurrences(text, "RealTraffic gone?"), 1u);
         const std::size_t before = client.lines().size();
         sendOwnPosition();
-        EXPECT_TRUE(client.waitForLines(before + 1, 10s)); // the one taken is the real peer
+        EXPECT_TRUE(client.waitForLines(before + 1, 60s)); // the one taken is the real peer
         EXPECT_EQ(client.lines().back().rfind("Qs121=", 0), 0u);
         closeFeedSockets();
         peer.reset();
@@ -609,7 +623,7 @@ TEST_F(FeedServerTest, AStopEndsTheWaitForThePeer)
                std::string::npos;
     }));
     stopRequested = true;
-    EXPECT_EQ(waiting.wait_for(10s), std::future_status::ready);
+    EXPECT_EQ(waiting.wait_for(60s), std::future_status::ready);
     EXPECT_FALSE(feedClientConnected());
     EXPECT_FALSE(indicators.feedConnected.load());
 }

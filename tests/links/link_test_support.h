@@ -31,9 +31,9 @@ private:
 };
 
 // Polls until the condition holds; false when it still fails after the bound (a guard
-// against hangs, not a timing requirement).
+// against hangs, not a timing requirement: a busy machine must never reach it).
 inline bool eventually(const std::function<bool()>& condition,
-                       std::chrono::milliseconds bound = std::chrono::milliseconds(10000))
+                       std::chrono::milliseconds bound = std::chrono::milliseconds(60000))
 {
     const auto end = std::chrono::steady_clock::now() + bound;
     while (!condition()) {
@@ -62,8 +62,8 @@ public:
         qtr::feedOnThisPc = false;
     }
     std::uint16_t port() const { return reader_.boundPort.load(); }
-    // The thread has ended (within the bound).
-    bool endsSoon() { return done_.wait_for(std::chrono::seconds(5)) == std::future_status::ready; }
+    // The thread has ended (within a bound that only a hung thread reaches).
+    bool endsSoon() { return done_.wait_for(std::chrono::seconds(60)) == std::future_status::ready; }
     bool running() { return done_.wait_for(std::chrono::seconds(0)) != std::future_status::ready; }
 
 private:

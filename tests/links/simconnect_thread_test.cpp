@@ -597,7 +597,7 @@ TEST_F(SimFixture, AWaitForRealTrafficStartsTheUserPositionAfresh)
     idle();
     // The user flies 20 nm while the program waits for RealTraffic.
     feedOnThisPc = true;
-    feedHandshakeTimeoutMs = 2000;
+    feedHandshakeTimeoutMs = 600000; // only the peer's answer ends the wait
     startTcpServer("0");
     rtpeer::FeedClientOptions options;
     options.port = feedServerPort();

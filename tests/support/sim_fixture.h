@@ -47,9 +47,10 @@ inline void addStand(const std::string& name, double lat, double lon, std::uint3
     qtr::replaceStands(std::move(all));
 }
 
-// Waits for a condition that another thread brings about; false after the time-out.
+// Waits for a condition that another thread brings about; false after a time-out that only a
+// hung thread reaches.
 inline bool waitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10))
+                      std::chrono::milliseconds timeout = std::chrono::seconds(60))
 {
     const auto end = std::chrono::steady_clock::now() + timeout;
     while (!condition()) {

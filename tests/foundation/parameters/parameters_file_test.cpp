@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -117,11 +118,12 @@ TEST(ParametersFile, FileWithoutParametersRootIsLeftAsItWas)
     LATERAL_RANGE.setValue(55);
     loadParameters();
     EXPECT_EQ(LATERAL_RANGE.value(), 40);
-    // The version check's save appends a second top-level element; the foreign one stays.
+    // The version check's save appends a second top-level element, which holds every setting as a
+    // new file does; the foreign one stays.
     const std::string text = qtest::readFile(parametersXmlPath());
     EXPECT_NE(text.find("<settings>"), std::string::npos);
     EXPECT_NE(text.find("value=\"7\""), std::string::npos);
-    EXPECT_EQ(fileEntries(), (Entries{{"PROGRAM_VERSION", programVersion().toString()}}));
+    EXPECT_EQ(fileEntries(), freshFileFromRows());
 }
 
 TEST(ParametersFile, BrokenFileIsKeptAsideAndSettingsSurvive)
@@ -162,46 +164,72 @@ TEST(ParametersFile, BrokenFileIsKeptAsideAndSettingsSurvive)
     EXPECT_EQ(qtest::readFile(parametersXmlPath().wstring() + L".broken2"), "<parameters");
 }
 
-// The file is damaged while the program runs (another program cut it): the click that saves one
-// setting writes every setting the program holds into the fresh file, so the next start has them
-// all, the download site and a livery folder the user had put there included.
-TEST(ParametersFile, OneSaveAfterTheFileWasDamagedKeepsEverySettingHeld)
+// The file is lost while the program runs: another program cut it, deleted it or wrote an XML
+// document of its own in its place. The click that saves one setting writes every setting the
+// program holds into fresh settings, so the next start has them all, the download site and a
+// livery folder the user had put there included; a cut file is kept aside, a foreign document
+// stays where it was.
+TEST(ParametersFile, OneSaveAfterTheFileWasLostKeepsEverySettingHeld)
 {
-    resetToDefaults();
-    // What this run holds, read from the file at its start or changed since.
-    MSFS_INSTALL_PATH.setValue("D:\\MSFS\\Packages");
-    PROGRAM_INSTALL_PATH.setValue("C:\\Quillmarsh");
-    DOWNLOAD_SITE.setValue("http://127.0.0.1:8080/");
-    LATERAL_RANGE.setValue(61);
-    AUTO_RANGE.setValue(false);
-    MAX_LIVE.setValue(55);
-    lfolder3.setValue("E:\\Liveries");
-    // Another program cuts the file.
-    qtest::writeFile(parametersXmlPath(), "<?xml version=\"1.0\"?>\n<parameters>\n\t<parameter name=\"MAX_");
-
-    WEEK.setValue(true);
-    WEEK.save();
-    EXPECT_TRUE(std::filesystem::exists(parametersXmlPath().wstring() + L".broken"));
-
-    resetParametersToDefaults(); // the next start
-    loadParameters();
+    const std::string foreign =
+        "<?xml version=\"1.0\"?>\n<settings>\n\t<parameter name=\"LATERAL_RANGE\" value=\"7\" />\n</settings>\n";
+    const std::string cut = "<?xml version=\"1.0\"?>\n<parameters>\n\t<parameter name=\"MAX_";
     const struct {
-        const char* key;
-        std::string value;
-        std::string expected;
-    } kept[] = {
-        {"MSFS_INSTALL_PATH", MSFS_INSTALL_PATH.value(), "D:\\MSFS\\Packages"},
-        {"PROGRAM_INSTALL_PATH", PROGRAM_INSTALL_PATH.value(), "C:\\Quillmarsh"},
-        {"DOWNLOAD_SITE", DOWNLOAD_SITE.value(), "http://127.0.0.1:8080/"},
-        {"LATERAL_RANGE", std::to_string(LATERAL_RANGE.value()), "61"},
-        {"AUTO_RANGE", AUTO_RANGE.value() ? "true" : "false", "false"},
-        {"MAX_LIVE", std::to_string(MAX_LIVE.value()), "55"},
-        {"lfolder3", lfolder3.value(), "E:\\Liveries"},
-        {"WEEK", WEEK.value() ? "true" : "false", "true"},
+        const char* what;
+        std::optional<std::string> left; // what another program left in the file's place
+        std::optional<std::string> keptAside;
+    } cases[] = {
+        {"cut", cut, cut},
+        {"deleted", std::nullopt, std::nullopt},
+        {"another XML document", foreign, std::nullopt},
     };
-    for (const auto& k : kept) EXPECT_EQ(k.value, k.expected) << k.key;
-    // Laid out as a new file is, with the user's own site and livery folder besides.
-    EXPECT_EQ(fileEntries().size(), freshFileFromRows().size() + 2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        resetToDefaults();
+        // What this run holds, read from the file at its start or changed since.
+        MSFS_INSTALL_PATH.setValue("D:\\MSFS\\Packages");
+        PROGRAM_INSTALL_PATH.setValue("C:\\Quillmarsh");
+        DOWNLOAD_SITE.setValue("http://127.0.0.1:8080/");
+        LATERAL_RANGE.setValue(61);
+        AUTO_RANGE.setValue(false);
+        MAX_LIVE.setValue(55);
+        lfolder3.setValue("E:\\Liveries");
+        std::filesystem::remove(parametersXmlPath());
+        if (c.left) qtest::writeFile(parametersXmlPath(), *c.left);
+
+        WEEK.setValue(true);
+        WEEK.save();
+        const std::filesystem::path aside = parametersXmlPath().wstring() + L".broken";
+        EXPECT_EQ(std::filesystem::exists(aside), c.keptAside.has_value());
+        if (c.keptAside) {
+            EXPECT_EQ(qtest::readFile(aside), *c.keptAside);
+        }
+        if (c.left == foreign) {
+            const std::string text = qtest::readFile(parametersXmlPath());
+            EXPECT_NE(text.find("<settings>"), std::string::npos);
+            EXPECT_NE(text.find("value=\"7\""), std::string::npos);
+        }
+
+        resetParametersToDefaults(); // the next start
+        loadParameters();
+        const struct {
+            const char* key;
+            std::string value;
+            std::string expected;
+        } kept[] = {
+            {"MSFS_INSTALL_PATH", MSFS_INSTALL_PATH.value(), "D:\\MSFS\\Packages"},
+            {"PROGRAM_INSTALL_PATH", PROGRAM_INSTALL_PATH.value(), "C:\\Quillmarsh"},
+            {"DOWNLOAD_SITE", DOWNLOAD_SITE.value(), "http://127.0.0.1:8080/"},
+            {"LATERAL_RANGE", std::to_string(LATERAL_RANGE.value()), "61"},
+            {"AUTO_RANGE", AUTO_RANGE.value() ? "true" : "false", "false"},
+            {"MAX_LIVE", std::to_string(MAX_LIVE.value()), "55"},
+            {"lfolder3", lfolder3.value(), "E:\\Liveries"},
+            {"WEEK", WEEK.value() ? "true" : "false", "true"},
+        };
+        for (const auto& k : kept) EXPECT_EQ(k.value, k.expected) << k.key;
+        // Laid out as a new file is, with the user's own site and livery folder besides.
+        EXPECT_EQ(fileEntries().size(), freshFileFromRows().size() + 2);
+    }
     resetParametersToDefaults();
     resetToDefaults();
 }
@@ -342,10 +370,9 @@ TEST(ParametersFile, SaveChangesOnlyItsElement)
                                       {"WEEK", "true"}}));
     EXPECT_EQ(dataFolderFiles(), std::vector<std::filesystem::path>{"parameters.xml"});
 
-    // A missing file is created with the one parameter; the next load completes it.
+    // A file with one parameter: the next load completes it.
     removeDataFiles();
-    WEEK.save();
-    EXPECT_EQ(fileEntries(), (Entries{{"WEEK", "true"}}));
+    writeParameters(element("WEEK", "true"));
     loadParameters();
     EXPECT_TRUE(WEEK.value());
     // Completing appends each missing key once (a fresh file holds two keys twice).

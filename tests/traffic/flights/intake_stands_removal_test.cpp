@@ -12,6 +12,8 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 using namespace qtr;
@@ -442,18 +444,32 @@ TEST(Stands, LookupsAndTheSharedNearestStand)
         for (int k = 0; k < 200; ++k) fromOtherThread = nearestStandName(LatLon{50.0001, 8});
     }).join();
     EXPECT_EQ(fromOtherThread, "B5");
-    // A reader on another thread while the worker empties and refills the list.
-    std::atomic<bool> done{false};
+    // A reader on another thread while the worker empties and refills the list: the worker goes
+    // on until the reader has looked a thousand times meanwhile, however the threads are
+    // scheduled (bounded: a reader that never comes fails).
+    std::atomic<bool> done{false}, readerEnded{false};
+    std::atomic<int> looks{0};
     std::thread reader([&] {
         while (!done) {
             const std::string name = nearestStandName(LatLon{50.0001, 8 + (std::rand() % 2) * 1e-7});
-            ASSERT_TRUE(name.empty() || name == "B5");
+            if (!name.empty() && name != "B5") {
+                ADD_FAILURE() << "the reader was told " << name;
+                break;
+            }
+            ++looks;
         }
+        readerEnded = true;
     });
-    for (int k = 0; k < 2000; ++k) {
+    const int looksBefore = looks.load();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto tooFewLooksYet = [&] {
+        return looks.load() < looksBefore + 1000 && !readerEnded && std::chrono::steady_clock::now() < end;
+    };
+    for (int k = 0; k < 2000 || tooFewLooksYet(); ++k) {
         clearStands();
         replaceStands({TrafficHarness::stand(5, "B5", 50.0001, 8)});
     }
+    EXPECT_GE(looks.load(), looksBefore + 1000);
     done = true;
     reader.join();
     h.setUser(10, 10, false);

@@ -70,9 +70,9 @@ const RefusedFile refusedFiles[] = {
      "copyright problem"},
 };
 
-// Long enough that only the stop ends a hung transfer within a test: the slow, the stalled and
-// the silent answer alike.
-constexpr std::chrono::seconds hungTransferLimit{20};
+// Long enough that only the stop ends a hung transfer within a test, however busy the machine:
+// the slow, the stalled and the silent answer alike.
+constexpr std::chrono::seconds hungTransferLimit{120};
 
 } // namespace
 
@@ -124,10 +124,11 @@ protected:
         return n;
     }
 
-    // The transfer runs on real time: a bounded wait for its end.
+    // The transfer runs on real time: a wait for its end, bounded only against a hang.
     static bool transferEnds()
     {
-        for (int k = 0; k < 1000 && airportFileTransferRunning(); ++k)
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (airportFileTransferRunning() && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return !airportFileTransferRunning();
     }
@@ -146,6 +147,7 @@ TEST_F(AirportFetch, LiveTrafficFliesWhileTheFileHangsAndAStopEndsTheTransfer)
         {"drips a byte every 2 s", qmhttp::Route::drip(kphpFile, 1, 2000)},
         {"stays silent", qmhttp::Route::silent()},
     };
+    gf_startLog(); // each transfer's end says why it ended
     for (const auto& c : cases) {
         SCOPED_TRACE(c.site);
         server.clearRequests();
@@ -157,7 +159,7 @@ TEST_F(AirportFetch, LiveTrafficFliesWhileTheFileHangsAndAStopEndsTheTransfer)
         h.setUser(kphpLat, kphpLon, true);
         updateParkAirport(true); // as the main loop starts
         // The neighbour's file is asked for too, in either order: only the counted one is waited for.
-        ASSERT_TRUE(server.waitForRequests(stockPath, 1, std::chrono::seconds(10)));
+        ASSERT_TRUE(server.waitForRequests(stockPath, 1, std::chrono::seconds(60)));
         // A flight passing overhead, reported every 5 s, while the file hangs.
         for (int k = 0; k < 8; ++k) {
             h.feed(TrafficHarness::report(20001, "DLH4", "A320", kphpLat + 0.01 * k, kphpLon, 5000, 250, 0,
@@ -171,10 +173,15 @@ TEST_F(AirportFetch, LiveTrafficFliesWhileTheFileHangsAndAStopEndsTheTransfer)
         ASSERT_EQ(h.creations.size(), 1u);
         EXPECT_EQ(h.creations[0].request.callsign, "DLH4");
 
+        // Ended by the stop, not by a limit.
+        const std::string stopped =
+            "transfer of " + server.baseUrl() + stockPath.substr(1) + " failed: stopped, the program is asked to stop";
+        const std::size_t stopsBefore = logged(stopped);
         stopRequested = true;
         const auto asked = std::chrono::steady_clock::now();
         finishAirportFileFetch();
         EXPECT_LT(std::chrono::steady_clock::now() - asked, hungTransferLimit / 2);
+        EXPECT_EQ(logged(stopped), stopsBefore + 1);
         stopRequested = false;
         // Every connection of this case served to its end (the stalled answer holds its own until
         // the stop) before the next case counts requests.

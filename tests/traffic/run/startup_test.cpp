@@ -38,10 +38,14 @@ bool contains(const std::vector<std::string>& steps, const std::string& step)
     return std::find(steps.begin(), steps.end(), step) != steps.end();
 }
 
-// Waits until the worker has taken the step (generous limit; no timing is asserted).
+// How long a whole start may take before the test takes it for hung: far beyond what a start
+// takes on a busy machine (its scans and downloads run on real time), so that no timing is asserted.
+constexpr auto startBound = 180s;
+
+// Waits until the worker has taken the step.
 bool waitForStep(const std::string& step)
 {
-    const auto end = std::chrono::steady_clock::now() + 30s;
+    const auto end = std::chrono::steady_clock::now() + startBound;
     while (!contains(startupSteps(), step)) {
         if (std::chrono::steady_clock::now() > end) return false;
         std::this_thread::sleep_for(10ms);
@@ -114,7 +118,7 @@ protected:
     {
         clearStartupSteps();
         std::thread worker(workerMain);
-        const auto end = std::chrono::steady_clock::now() + 30s;
+        const auto end = std::chrono::steady_clock::now() + startBound;
         auto reached = [](const std::string& step) { return contains(startupSteps(), step); };
         while (!reached("run") && !reached("lf_closingDown") && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(10ms);
