@@ -96,6 +96,22 @@ double onTimeTicks(double ticksAtSpeed, std::int32_t ticksDue, bool rejoining)
     return std::clamp(static_cast<double>(ticksDue), ticksAtSpeed / faster, ticksAtSpeed * slower);
 }
 
+// The fastest climb toward the next report, ft a tick. The category's cap keeps one altitude the
+// feed got wrong from throwing the aircraft up; a climb the vertical speeds of the reports say as
+// well (airliners leave 3,000 ft/min behind low down) may be flown up to a quarter faster than they
+// say, as a late aircraft flies a quarter faster than its reported speed (a vertical speed is read
+// at one moment, and the altitudes between two reports often rose faster), and up to twice the cap.
+// Held to the cap, a jet climbing at 4,500 ft/min fell 400 ft below each report it was due at.
+double climbCap(const LiveAircraft& a)
+{
+    const double reportedFtPerTick =
+        onTimeSpeedFactor * std::max(a.stream[0].verticalSpeed, a.stream[1].verticalSpeed) / 6000.0;
+    const double cap = std::isfinite(reportedFtPerTick)
+                           ? std::clamp(reportedFtPerTick, a.maxClimbRate, 2.0 * a.maxClimbRate)
+                           : a.maxClimbRate;
+    return cap * a.paceFactor;
+}
+
 // The altitude rate to the next position (dt ticks away) by where the two are: on the ground,
 // lifting off, landing or in the air.
 void altitudeRateToNext(LiveAircraft& a, double dt)
@@ -331,7 +347,7 @@ void climbRateToNext(LiveAircraft& a)
         a.altRate = 0;
         return;
     }
-    a.altRate = std::min((next.alt - a.alt) / ticksToNext(a), a.maxClimbRate * a.paceFactor);
+    a.altRate = std::min((next.alt - a.alt) / ticksToNext(a), climbCap(a));
 }
 
 void airborneVerticalRate(LiveAircraft& a)
@@ -342,7 +358,7 @@ void airborneVerticalRate(LiveAircraft& a)
     if (!a.approach) {
         // At every height the reported altitudes set the rate. A floor of climb low down (for a
         // climb-out) would carry the aircraft past its next report, or up toward a lower one.
-        a.altRate = std::min((next.alt - a.alt) / dt, a.maxClimbRate * a.paceFactor);
+        a.altRate = std::min((next.alt - a.alt) / dt, climbCap(a));
         return;
     }
     // A level pair of reports low on the approach descends only where a later report lies lower:

@@ -742,6 +742,22 @@ TEST_F(Motion, AirborneLegPitchAndClimb)
         airborneVerticalRate(low);
         EXPECT_DOUBLE_EQ(low.altRate, c.altRate) << c.nextAlt;
     }
+    // A climb that the reports' vertical speeds say too is flown up to a quarter faster than they
+    // say (a jet leaving 5,000 ft/min behind stays on its reports), up to twice the category's cap
+    // of 0.6 ft a tick; an altitude far above without such a vertical speed climbs at the cap.
+    struct Fast {
+        double nextAlt, vs, altRate;
+    };
+    for (const Fast& c : {Fast{1700, 5400, 0.9}, Fast{100000, 4800, 1.0}, Fast{100000, 12000, 1.2},
+                          Fast{100000, 2400, 0.6}, Fast{100000, 0, 0.6}, Fast{100000, -2000, 0.6}}) {
+        Position next = at(50.1, 8, 1000, 250, c.nextAlt);
+        next.verticalSpeed = c.vs;
+        LiveAircraft& fast = aircraft({at(50, 8, 0, 250, 800), next});
+        setPhase(fast, phaseFlying);
+        fast.heightAboveGround = 5000;
+        airborneVerticalRate(fast);
+        EXPECT_NEAR(fast.altRate, c.altRate, 1e-9) << c.nextAlt << " " << c.vs;
+    }
     // QNH 1020: the final descent rate is the mean reported rate less 42 ft/min, at most -601.
     currentQnh = 1020;
     Position c1 = at(50, 8, 0, 150, 800);
