@@ -207,7 +207,8 @@ void lf_onFrame()
     const std::uint32_t user = userObjectId.load();
     for (PositionUpdate& p : sendPositions) {
         if (p.objectId <= user) continue;
-        const HRESULT result = c->sc.SetDataOnSimObject(c->handle, defPosition, p.objectId, 0, 0, 64, &p);
+        const HRESULT result =
+            c->sc.SetDataOnSimObject(c->handle, defPosition, p.objectId, 0, 0, positionBlockBytes, &p);
         if (result < 0) notePositionFailure(p.objectId, result);
     }
     sendPositions.clear();

@@ -59,7 +59,9 @@ struct PositionUpdate {
     std::uint32_t objectId = 0;
     bool operator==(const PositionUpdate&) const = default;
 };
-static_assert(offsetof(PositionUpdate, objectId) == 64, "the eight values are sent as one 64-byte block");
+// The values go to the simulator as one block: every member before the object id.
+inline constexpr std::size_t positionBlockBytes = offsetof(PositionUpdate, objectId);
+static_assert(positionBlockBytes == 8 * sizeof(double), "the values lie in the block without padding");
 
 // A creation sent to the simulator, waiting for its object to be recognised by its ATC ID.
 struct PendingCreation {

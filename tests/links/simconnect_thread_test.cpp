@@ -182,7 +182,7 @@ TEST_F(SimFixture, AFrameSendsPositionsEventsCreationsRemovalsInOrderAndABusyMut
     const auto calls = callsSince(mark);
     EXPECT_EQ(calls[0]["object"], oldId);
     // The whole block of pose values goes in one call, however many values it holds.
-    EXPECT_EQ(calls[0]["size"], offsetof(PositionUpdate, objectId));
+    EXPECT_EQ(calls[0]["size"], positionBlockBytes);
     EXPECT_EQ(calls[4]["event"], 220);
     EXPECT_EQ(calls[4]["group"], 301);
     EXPECT_EQ(calls[7]["object"], oldId);
