@@ -195,12 +195,15 @@ bool takenInItsPhase(LiveAircraft& a, Position& p)
 }
 
 // An aircraft on the ground whose reports take to the air goes around (in its landing roll) or
-// departs (taxiing, or at take-off speed).
+// departs (taxiing, or at take-off speed). A touch-and-go's reports touch the runway too: a report
+// climbing away after the roll's reports on the ground goes around at once, where waiting for a
+// second airborne one left a light aircraft in its circuit 20 s and 750 m behind its reports (and
+// on a busy machine held on the runway until its reports lay kilometres away and it was removed).
 void departOrGoAround(LiveAircraft& a, const Position& p)
 {
     if (a.state != stateActive || !a.onGround || a.departing || a.stream.empty()) return;
     const Position& last = a.stream.back();
-    if (a.landingRoll && last.airborne && p.airborne) {
+    if (a.landingRoll && p.airborne && (last.airborne || p.verticalSpeed > 0)) {
         goAround(a);
     } else if ((p.airborne || (!a.landingRoll && p.speed >= 43.0 && last.speed >= 43.0)) && a.phase == phaseTaxi) {
         // A landing roll's reports run fast on the ground too: they are no take-off run.

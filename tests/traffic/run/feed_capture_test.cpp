@@ -505,3 +505,41 @@ TEST_F(FeedCaptures, FlightsOfAWholeDayKeepToTheirReportsThroughTheirGaps)
         }
     }
 }
+
+// N3988W flies a touch-and-go at Oakland County whose reports touch the runway below the field
+// (900 and 800 ft at 980 ft: the feed's altitude on a day of high pressure): read as on the
+// ground, they land it, and the next report climbs away at 1,200 ft. It goes around at that
+// report, not one later: by the next one, 1,500 ft on the climb-out, it is in the air beside it
+// (going around one report late, it still rolled on the runway then, 750 m behind).
+TEST_F(FeedCaptures, ATouchAndGoGoesAroundAtItsFirstReportClimbingAway)
+{
+    const FlightPlayed played = playFlight(kptkCapture, kptk, "N3988W", {"PA32", categoryLight, 0.0060}, kptk.altitude);
+    ASSERT_EQ(played.liveries.size(), 1u);
+    const auto altitudeOf = [](const rtpeer::RecordedDatagram& d) {
+        return std::stod(fieldOf(d.text, TrafficField::altitude));
+    };
+    // The touch-and-go: reports below the field after the circuit's higher ones, then the first
+    // report above it climbing away, and the report after that one (the feed sends some twice).
+    std::optional<double> due;
+    bool circuit = false, touched = false;
+    std::optional<double> climbing;
+    for (const rtpeer::RecordedDatagram& d : played.reports) {
+        const double alt = altitudeOf(d);
+        if (alt > kptk.altitude && !touched) {
+            circuit = true;
+        } else if (alt < kptk.altitude && circuit) {
+            touched = true;
+        } else if (alt > kptk.altitude && touched && !climbing) {
+            climbing = d.at;
+        } else if (climbing && d.at > *climbing) {
+            due = d.at;
+            break;
+        }
+    }
+    ASSERT_TRUE(due);
+    const FlightPlayed::Pose* pose = played.showing(*due);
+    const std::optional<Reported> reported = reportedAt(played.reports, *due);
+    ASSERT_TRUE(pose && reported);
+    EXPECT_GT(pose->alt, kptk.altitude + 300.0);
+    EXPECT_LT(distanceNm(pose->at, reported->at) * 1852.0, 300.0);
+}
