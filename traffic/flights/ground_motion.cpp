@@ -245,7 +245,7 @@ void groundStep(LiveAircraft& a)
     const double dt = ticksToNext(a);
     if (hasCurve(a)) a.curveStep = 1.0 / dt;
     a.signedSpeed = a.phase == phasePushingBack ? -next.speed : next.speed;
-    if (a.departing && a.phase != phaseTakeOff && cur.speed >= 43.0) {
+    if (a.departing && a.phase != phaseTakeOff && cur.speed >= takeOffRollKt) {
         const bool someSlowClimb = std::any_of(a.stream.begin() + 1, a.stream.end(),
                                                [](const Position& p) { return p.verticalSpeed <= 256.0; });
         if (someSlowClimb) {
@@ -257,8 +257,8 @@ void groundStep(LiveAircraft& a)
             a.altRate = restOfStreamAirborne(a) ? std::max(next.alt - a.alt, 0.1) / dt : a.maxClimbRate;
             startTakeOffRoll(a);
         }
-    } else if (a.departing && a.phase != phaseTakeOff && !cur.airborne && next.airborne && next.speed >= 43.0 &&
-               restOfStreamAirborne(a)) {
+    } else if (a.departing && a.phase != phaseTakeOff && !cur.airborne && next.airborne &&
+               next.speed >= takeOffRollKt && restOfStreamAirborne(a)) {
         // The take-off fell between two sparse reports: the last on the ground at the hold, the
         // next already climbing. Waiting for a report at take-off speed, the aircraft rolled up
         // to the airborne one on the ground and lifted off there, hundreds of feet below the

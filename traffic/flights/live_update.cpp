@@ -108,15 +108,15 @@ void verticalSpeedFromAltitudes(const LiveAircraft& a, Position& p)
 // in one; removed there, it came back as a new aircraft at its next report.
 bool removedForReportFarFromHold(LiveAircraft& a, const Position& p, double explainedNm)
 {
+    if (!a.holding || a.stream.empty()) return false;
     const double holdingLimitNm = std::max(metresToNm(HOLDING_THRESHOLD_METERS.value()), explainedNm);
-    if (a.holding && !a.stream.empty() && distanceNm(at(p), at(a.stream.front())) > holdingLimitNm) {
-        a.holding = 0;
-        a.holdStart = 0;
-        removeAircraftFromSim(a, fmt::format("a report {:.0f} m from where it held, farther than its speeds explain",
-                                             nmToMetres(distanceNm(at(p), at(a.stream.front())))));
-        return true;
-    }
-    return false;
+    const double fromHoldNm = distanceNm(at(p), at(a.stream.front()));
+    if (fromHoldNm <= holdingLimitNm) return false;
+    a.holding = 0;
+    a.holdStart = 0;
+    removeAircraftFromSim(a, fmt::format("a report {:.0f} m from where it held, farther than its speeds explain",
+                                         nmToMetres(fromHoldNm)));
+    return true;
 }
 
 // A report during the straight part of a pushback tells the side the tail swings to: the way it
@@ -205,7 +205,8 @@ void departOrGoAround(LiveAircraft& a, const Position& p)
     const Position& last = a.stream.back();
     if (a.landingRoll && p.airborne && (last.airborne || p.verticalSpeed > 0)) {
         goAround(a);
-    } else if ((p.airborne || (!a.landingRoll && p.speed >= 43.0 && last.speed >= 43.0)) && a.phase == phaseTaxi) {
+    } else if ((p.airborne || (!a.landingRoll && p.speed >= takeOffRollKt && last.speed >= takeOffRollKt)) &&
+               a.phase == phaseTaxi) {
         // A landing roll's reports run fast on the ground too: they are no take-off run.
         startDeparture(a);
     }

@@ -512,9 +512,6 @@ namespace {
 constexpr std::uint32_t groundReportGapTicks = 9000;
 constexpr double stillKt = 3.0;
 
-// A ground speed only a take-off roll reaches, as the departure rule reads two reports in a row.
-constexpr double takeOffRollKt = 43.0;
-
 bool rollingAtTakeOffSpeed(const LiveAircraft& a)
 {
     const Position& last = a.stream.front();

@@ -48,6 +48,9 @@ inline constexpr std::uint32_t longestTickSpan = 8640000; // 24 h in hundredths 
 // A heading this far off the leg being flown (an orbit's chords, a join after a reckoning) is
 // turned onto that leg first: spreading the turn onto a later leg over this one flies it sideways.
 inline constexpr double farOffLeg = 45.0 * degToRad;
+// A ground speed only a take-off roll reaches: the roll starts at it, two reports in a row at it
+// start a departure, and a roll whose reports end at it rolls on.
+inline constexpr double takeOffRollKt = 43.0;
 // A leg shorter than this (a hover's jitter, a repeated report) shows no direction.
 inline constexpr double shortestDirectedLegNm = metresToNm(20.0);
 // The window rule around the next position's own time: the time it gets for a candidate.
