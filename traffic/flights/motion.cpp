@@ -524,13 +524,26 @@ bool holdIsReportGap(const LiveAircraft& a)
     return young && a.lastReportSpeed > stillKt;
 }
 
+// How close another taxiing aircraft comes before the holding one gives way. One that stands
+// still where its reports put it stands beside its neighbours as the real aircraft do, and it may
+// be reported for minutes yet: at the gates the feed's positions, rounded to 0.0001 degree (11 m),
+// put aircraft at adjacent stands closer than 1.2 times both radii (AAL2532 and AAL1129 at Los
+// Angeles, 33 m apart, each removed when the other taxied in or out, and created again three
+// times). It gives way only to an aircraft on its own spot, within the larger radius: a stand
+// taken over after its reports ended.
+double reachedWithinNm(const LiveAircraft& a, const LiveAircraft& other)
+{
+    if (a.lastReportSpeed <= stillKt) return std::max(a.radius, other.radius);
+    return 1.2 * (a.radius + other.radius);
+}
+
 // Another taxiing aircraft this close would run into the holding one.
 bool taxiingAircraftReached(const LiveAircraft& a)
 {
     return std::any_of(liveAircraft.begin(), liveAircraft.end(), [&a](const LiveAircraft& other) {
         return &other != &a && other.objectid != a.objectid && other.onGround && other.phase == phaseTaxi &&
                other.state == stateActive &&
-               distanceNm(LatLon{a.lat, a.lon}, LatLon{other.lat, other.lon}) <= 1.2 * (a.radius + other.radius);
+               distanceNm(LatLon{a.lat, a.lon}, LatLon{other.lat, other.lon}) <= reachedWithinNm(a, other);
     });
 }
 

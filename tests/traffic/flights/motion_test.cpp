@@ -506,24 +506,32 @@ TEST_F(Motion, HoldingAtTheEndOfAStream)
     MAX_HOLDING_MINUTES.setValue(20);
 }
 
-// Another active taxiing aircraft within 1.2 times both radii ends a hold at once, unless the hold
-// is a gap in the ground reports: the last report still moved, and the hold is younger than the
-// longest such gap, 90 s. Its next report is due, and the aircraft behind it closes up on where
-// the gap left it.
+// Another active taxiing aircraft within 1.2 times both radii ends a hold of a moving aircraft at
+// once, unless the hold is a gap in the ground reports: the last report still moved, and the hold
+// is younger than the longest such gap, 90 s. Its next report is due, and the aircraft behind it
+// closes up on where the gap left it. One that stands still where its reports put it gives way only
+// to an aircraft on its own spot: neighbours at adjacent gates stand closer than 1.2 times both
+// radii in the feed's rounded positions.
 TEST_F(Motion, ATaxiingAircraftReachingAHoldEndsItUnlessTheHoldIsAReportGap)
 {
     struct Case {
         double lastReportKt;
         std::int32_t heldTicks; // -1: not yet holding
+        double otherAtRadii;    // the other's distance, in radii of the two (equal) aircraft
         bool givesWay;
     };
-    const Case cases[]{{0, -1, true},   {0, 0, true},     {0, 8000, true},   {3, 100, true},
-                       {16, -1, false}, {16, 100, false}, {16, 8999, false}, {16, 9000, true}};
+    const Case cases[]{{0, -1, 2.2, false},    {0, 8000, 2.2, false}, {3, 100, 2.2, false},  {0, -1, 0.9, true},
+                       {0, 0, 0.9, true},      {3, 100, 0.9, true},   {16, -1, 2.2, false},  {16, 100, 2.2, false},
+                       {16, 8999, 2.2, false}, {16, 9000, 2.2, true}, {16, 9000, 2.5, false}};
+    constexpr double radiusNm = 0.0096;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.lastReportKt << " kt, held " << c.heldTicks);
+        SCOPED_TRACE(::testing::Message()
+                     << c.lastReportKt << " kt, held " << c.heldTicks << ", other at " << c.otherAtRadii << " radii");
         liveAircraft.clear();
         LiveAircraft& b = aircraft({at(50, 8, 1000, 0)});
-        LiveAircraft& other = aircraft({at(50 + 1.1 * 2 * 0.0096 / 60, 8, 1000, 0)});
+        LiveAircraft& other = aircraft({at(50 + c.otherAtRadii * radiusNm / 60, 8, 1000, 0)});
+        ASSERT_NEAR(b.radius, radiusNm, 1e-9);
+        ASSERT_NEAR(other.radius, radiusNm, 1e-9);
         setPhase(b, phaseTaxi);
         setPhase(other, phaseTaxi);
         b.lastReportSpeed = c.lastReportKt;
