@@ -93,10 +93,29 @@ void leaveStand(LiveAircraft& a)
     }
 }
 
+// A take-off run toward the first report climbing away keeps to that report's time, as fast as a
+// roll averaging that report's speed allows. Timed by the mean of its speeds, a run that starts
+// from a hold (an aircraft early at its last report on the ground stands there until the next one
+// comes) averages half the climb's speed: one lifted off 9 s and 160 m behind its report.
+double takeOffLegTicks(const LiveAircraft& a, double ticks, double nm)
+{
+    const Position& cur = a.stream[0];
+    const Position& next = a.stream[1];
+    if (cur.airborne || !next.airborne || next.speed <= 0.0) return ticks;
+    const double atClimbSpeed = nm * 360000.0 / next.speed;
+    const double due = signedDiff(next.time, tickCount.load());
+    return std::clamp(due, std::min(atClimbSpeed, ticks), ticks);
+}
+
 // A turn at the next point: a curve, a middle point for a sharp slow turn, or a check of the
 // speed change.
 void planTurnAtNextPoint(LiveAircraft& a)
 {
+    // A leg into the air is a take-off run, and the take-off rules fly it: a middle point at half
+    // the speed and height (between a hold and the first report climbing away) hid it from them, and
+    // a curve erased its airborne report. One aircraft rolled through its first report on the
+    // ground, lifted off there, and trailed its climb-out by 500 m and 300 ft.
+    if (a.stream[1].airborne) return;
     if (a.stream.size() >= 3 && !a.stream[2].stop) {
         const double turn = turnAngleAtNextPoint(a) * radToDeg;
         if (std::fabs(turn) > 3.0) {
@@ -183,7 +202,7 @@ std::uint32_t retimeNextPosition(LiveAircraft& a)
     if (!next.stop) {
         a.turnRate = a.baseTurnRate;
         const double d = legOf(a, cur, next).distanceNm;
-        const double ticks = std::max(std::round(d * 360000.0 / segmentSpeed(a)), 25.0);
+        const double ticks = takeOffLegTicks(a, std::max(std::round(d * 360000.0 / segmentSpeed(a)), 25.0), d);
         if (hasCurve(a) || a.turnInPlace) {
             const double angle = a.turnInPlace ? a.headingDiff : a.curveAngle;
             const double turnTicks = std::round(angle / a.turnRate / 100.0);

@@ -43,6 +43,7 @@ const Airport kptk{"KPTK", "PTK", 42.6655, -83.4201, 980};
 const Airport krnp{"KRNP", "", 42.9930, -84.1389, 736};
 const Airport mettetal{"1D2", "", 42.3482, -83.4563, 696};
 const Airport edkb{"EDKB", "BNJ", 50.7689, 7.1633, 197};
+const Airport ksmo{"KSMO", "SMO", 34.0158, -118.4513, 177};
 
 // The capture's traffic datagrams in time order (seconds after its first report).
 std::vector<rtpeer::RecordedDatagram> trafficOf(const std::string& capture)
@@ -542,4 +543,30 @@ TEST_F(FeedCaptures, ATouchAndGoGoesAroundAtItsFirstReportClimbingAway)
     ASSERT_TRUE(pose && reported);
     EXPECT_GT(pose->alt, kptk.altitude + 300.0);
     EXPECT_LT(distanceNm(pose->at, reported->at) * 1852.0, 300.0);
+}
+
+// N2092L turns onto the runway at Santa Monica and starts its roll at 33 kt; its next report,
+// 23 s later, climbs at 250 ft. The turn and the take-off fall between the same two reports: made
+// one ground curve through the runway's start, the roll ended at the airborne report on the
+// ground, and the aircraft lifted off there and trailed its climb-out by 400 m and 200 ft. It
+// lifts off before that report and flies its first reports of the climb.
+TEST_F(FeedCaptures, ATakeOffJustAfterATurnOntoTheRunwayLiftsOffBeforeItsFirstAirborneReport)
+{
+    const FlightPlayed played = playFlight(klaxCapture, klax, "N2092L", {"P28A", categoryLight, 0.0058}, ksmo.altitude);
+    ASSERT_EQ(played.liveries.size(), 1u);
+    int airborneReports = 0;
+    for (const rtpeer::RecordedDatagram& d : played.reports) {
+        const double alt = std::stod(fieldOf(d.text, TrafficField::altitude));
+        if (alt <= 0.0) continue;
+        SCOPED_TRACE(d.text);
+        const FlightPlayed::Pose* pose = played.showing(d.at);
+        ASSERT_TRUE(pose);
+        EXPECT_LT(distanceNm(pose->at, LatLon{std::stod(fieldOf(d.text, TrafficField::latitude)),
+                                              std::stod(fieldOf(d.text, TrafficField::longitude))}) *
+                      1852.0,
+                  150.0);
+        EXPECT_NEAR(pose->alt, alt, 100.0);
+        if (++airborneReports == 3) break;
+    }
+    EXPECT_EQ(airborneReports, 3);
 }
