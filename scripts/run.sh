@@ -295,7 +295,7 @@ PY
   # The flights within range: created (more than once), removed while reported, never created.
   python3 "$here/tools/run/run_summary.py" flights "$JOURNAL" "$RUN_DIR/rtpeer.log" "$PROGRAM_DIR/Log.txt" "${taken[@]}"
   # How closely the live aircraft kept to their reports, as the peer sent them.
-  python3 "$here/tools/run/run_summary.py" tracks "$JOURNAL" "$RUN_DIR/rtpeer.log" "${taken[@]}"
+  python3 "$here/tools/run/run_summary.py" tracks "$JOURNAL" "$RUN_DIR/rtpeer.log" --log "$PROGRAM_DIR/Log.txt" "${taken[@]}"
   # The live traffic livery matching summary of the log (written when the program ends).
   sed -n '/live traffic livery matching summary/,/^\*\{100\}/p' "$PROGRAM_DIR/Log.txt"
   picture="$RUN_DIR/tracks.png"

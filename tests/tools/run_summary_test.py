@@ -289,6 +289,25 @@ class RunFlights(unittest.TestCase):
         self.assertLess(taken["EDGE"][0], 5.0)
         self.assertGreater(rows()["EDGE"][0], 1000.0)  # measured against reports never taken
 
+    def test_tracks_leave_out_the_older_positions_the_program_dropped(self):
+        # STALE flies north; its report at 40 s repeats an older position, 600 m back and 400 m
+        # east, under a new time. The program drops it and says so: measured against it, the
+        # aircraft that flew on north looked hundreds of metres off; with the log it is on its track.
+        delay, step = 30.0, 100 * 1852 / 3600 * M
+        reports = [report(41, "STALE", t, USER[0] + step * t, USER[1], speed=100) for t in (0, 20, 60, 80)]
+        reports.append(report(41, "STALE", 40, USER[0] + step * 40 - 600 * M, USER[1] + 400 * EAST, speed=100))
+        entries = [{"kind": "created", "object": 1, "tail": "STALE", "lat": USER[0], "lon": USER[1], "t": T0 + delay}]
+        entries += [{"kind": "pose", "object": 1, "lat": USER[0] + step * shown, "lon": USER[1], "alt": 3000.0,
+                     "heading": 0.0, "onGround": False, "t": T0 + delay + shown} for shown in range(81)]
+        why = f"report of {T0 + 40:.0f} lies 600 m behind the last one, against its track"
+        journal, peer, log = self.files(reports, entries, [f"          flight 41 (STALE) refused: {why}"])
+        row = re.compile(r"^  STALE +flight +41 +([\d.]+) m from its track")
+
+        def worst(*options):
+            return [float(m.group(1)) for m in map(row.match, run("tracks", journal, peer, *options)) if m][0]
+        self.assertGreater(worst(), 300.0)
+        self.assertLess(worst("--log", log), 1.0)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -16,7 +16,7 @@ log and the program's log.
       feed still reported it within range (when, how many of its reports were still to come and
       why the log says it went), and each one never created with the rules that the log names
       for it.
-  run_summary.py tracks JOURNAL REPORTS [OPTIONS] [--limit METRES]
+  run_summary.py tracks JOURNAL REPORTS [OPTIONS] [--limit METRES] [--log LOG]
       per created live aircraft, measured pose by pose against the reports of its flight that
       the program took (those within range) around the moment the pose shows (its time less the
       delay), up to the flight's last such report (past it dead reckoning takes over by design):
@@ -28,6 +28,8 @@ log and the program's log.
       program reckons on from the report before the gap until the one after it arrives). Within
       such a gap only the distance beyond that gap's allowance counts toward the largest one.
       The last line counts the aircraft within the limit (default 50 m) of their tracks.
+      With the program's log, the reports it names as the feed's older positions under a new
+      time ("report of <time> lies ... behind the last one, against its track") are left out.
 
 REPORTS holds "... traffic <datagram>" lines whose time stamps (field 14) run on the journal's
 clock: the feed peer's log of a run (each datagram stamped when it was sent). LOG is the
@@ -100,13 +102,13 @@ class Options:
     """The shared options of the commands that read reports."""
 
     def __init__(self, args):
-        self.user = self.range_nm = self.airports = None
+        self.user = self.range_nm = self.airports = self.log = None
         self.delay, self.limit = 30.0, 50.0
         self.rest = []
         k = 0
         while k < len(args):
             name = args[k]
-            if name in ("--scenario", "--range", "--airports", "--delay", "--limit") and k + 1 < len(args):
+            if name in ("--scenario", "--range", "--airports", "--delay", "--limit", "--log") and k + 1 < len(args):
                 value = args[k + 1]
                 if name == "--scenario":
                     with open(value, encoding="utf-8") as f:
@@ -118,6 +120,8 @@ class Options:
                     self.airports = airports_of(value)
                 elif name == "--delay":
                     self.delay = float(value)
+                elif name == "--log":
+                    self.log = value
                 else:
                     self.limit = float(value)
                 k += 2
@@ -231,6 +235,19 @@ def flight_of(tail, shown, flights):
 
 
 REFUSED = re.compile(r"^ {10}flight (\S+) \((.*)\) refused: (.*)$")
+STALE = re.compile(r"^report of (\d+) lies \d+ m behind the last one, against its track$")
+
+
+def stale_reports(path):
+    """{(flight id, time stamp)} of the reports the program's log names as the feed's older
+    positions under a new time: it drops them, as they are not where the aircraft is."""
+    stale = set()
+    for fid, reasons in log_reasons(path)[0].items():
+        for why in reasons:
+            m = STALE.match(why)
+            if m:
+                stale.add((fid, float(m.group(1))))
+    return stale
 REMOVED = re.compile(r"^ {10}flight (\S+) \((.*)\) removed: (.*)$")
 
 
@@ -480,7 +497,12 @@ def report_gaps(reports, longer_than):
 def track_offsets(journal, reports_path, delay=30.0, options=None):
     """Per created live aircraft with reports: (tail, flight id, worst metres, worst feet or None,
     [heading off, airborne poses with a motion], poses counted, report gaps)."""
-    run = Run(journal, flight_reports(reports_path, options), delay)
+    flights = flight_reports(reports_path, options)
+    if options is not None and options.log:
+        stale = stale_reports(options.log)
+        for fid, reports in flights.items():
+            reports[:] = [r for r in reports if (fid, float(round(r.t))) not in stale]
+    run = Run(journal, flights, delay)
     out = []
     for obj, c in run.objects.items():
         fid = run.flight[obj]

@@ -72,6 +72,32 @@ bool accelerationBorneOut(const Position& last, const Position& p, double second
     return coveredKt >= (last.speed + p.speed) / 4.0;
 }
 
+// A position the feed repeats from an older sweep under a new time stamp lies behind the last
+// report, against the track both reports give. An aeroplane at 60 kt or more cannot get there in
+// 30 s: it would have to turn round twice. Flown to, it reversed between two reports and back
+// (N3988W in its circuit at Oakland County, 880 m and 1,360 m back on its downwind, flew sideways
+// or backwards for a fifth of its flight). Such a report is dropped, and said in the log.
+constexpr double stalePositionSeconds = 30.0;
+constexpr double stalePositionKt = 60.0;
+constexpr double stalePositionNm = metresToNm(200.0);
+constexpr double tracksAgree = 45.0 * degToRad;
+constexpr double againstTrack = 120.0 * degToRad;
+
+bool stalePosition(const LiveAircraft& aircraft, const Position& last, const Position& p, double seconds)
+{
+    if (aircraft.category == categoryRotorcraft || aircraft.extrapolations > 0 || aircraft.holding) return false;
+    if (!last.airborne || !p.airborne || !(seconds > 0.0 && seconds <= stalePositionSeconds) ||
+        last.speed < stalePositionKt || p.speed < stalePositionKt)
+        return false;
+    if (std::fabs(wrapSigned((p.track - last.track) * degToRad)) > tracksAgree) return false;
+    if (distanceNm(at(last), at(p)) < stalePositionNm) return false;
+    const double moved = initialBearing(at(last), at(p));
+    const auto against = [moved](double trackDeg) {
+        return std::fabs(wrapSigned(moved - trackDeg * degToRad)) > againstTrack;
+    };
+    return against(last.track) && against(p.track);
+}
+
 // Legs are timed by the reported ground speed. Some sources of the feed give it in metres per
 // second (half the knots) while their positions and times go on at the true speed: timed by that
 // speed an aircraft falls behind its reports until the window around their times holds it, half a
@@ -181,6 +207,12 @@ bool matchReport(const TrafficReport& report, LiveAircraft& aircraft)
         if (p.speed > 5.0 && last.speed >= 10.0 * p.speed) return true;
         if (last.speed <= 5.0 && p.speed >= 80.0 && !accelerated) return true;
         if (p.speed <= 5.0 && last.speed >= 80.0) return true;
+        if (stalePosition(aircraft, last, p, dt)) {
+            logRefusal(report.flightId, report.callsign, report.registration,
+                       fmt::format("report of {:.0f} lies {:.0f} m behind the last one, against its track",
+                                   report.reportTime, nmToMetres(distanceNm(at(last), at(p)))));
+            return true;
+        }
         if (aircraft.extrapolations < 1) {
             const double trackDiff = std::fabs(p.track - last.track);
             if (p.airborne && p.speed > 120.0 && trackDiff <= 1.0 && dt <= airborneRepeatDistance / (p.speed / 3600.0))

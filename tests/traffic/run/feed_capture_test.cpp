@@ -176,6 +176,7 @@ struct FlightPlayed {
         double shows; // the feed time it stands for: the feed plays 30 s behind
         LatLon at;
         double alt;
+        double heading; // radians, true
     };
     std::vector<rtpeer::RecordedDatagram> reports;
     std::vector<std::string> liveries;  // of the aircraft created, in order
@@ -216,7 +217,8 @@ FlightPlayed playFlight(const std::string& capture, const Airport& park, const s
             reader.receive(out.reports[next].text);
         h.pass();
         for (const PositionUpdate& p : h.poses.back())
-            out.poses.push_back({start + (pass - 3000) / 100.0, LatLon{p.latitude, p.longitude}, p.altitude});
+            out.poses.push_back(
+                {start + (pass - 3000) / 100.0, LatLon{p.latitude, p.longitude}, p.altitude, p.heading});
     }
     for (const qtest::Creation& c : h.creations) out.liveries.push_back(c.request.liveryTitle);
     for (const qtest::Removal& r : h.removals) out.removedShowing.push_back(start + (r.tick - 3000.0) / 100.0);
@@ -569,4 +571,23 @@ TEST_F(FeedCaptures, ATakeOffJustAfterATurnOntoTheRunwayLiftsOffBeforeItsFirstAi
         if (++airborneReports == 3) break;
     }
     EXPECT_EQ(airborneReports, 3);
+}
+
+// N3988W flies circuits at Oakland County with reports 12 to 27 s apart, and twice the feed sends
+// an older position under a new time (880 m and 1,360 m back on its downwind, its track still
+// east). Flown to, they reversed it between two reports and back, sideways or backwards for a
+// fifth of its flight. Its heading follows its motion in nine airborne poses of ten.
+TEST_F(FeedCaptures, ACircuitWithStalePositionsFliesForwards)
+{
+    const FlightPlayed played = playFlight(kptkCapture, kptk, "N3988W", {"PA32", categoryLight, 0.0060}, kptk.altitude);
+    ASSERT_EQ(played.liveries.size(), 1u);
+    int airborne = 0, off = 0;
+    for (std::size_t k = 100; k < played.poses.size(); k += 100) {
+        const FlightPlayed::Pose &from = played.poses[k - 100], &to = played.poses[k];
+        if (to.alt < kptk.altitude + 300.0 || distanceNm(from.at, to.at) < metresToNm(20.0)) continue;
+        ++airborne;
+        if (std::fabs(wrapSigned(initialBearing(from.at, to.at) - to.heading)) > 60.0 * degToRad) ++off;
+    }
+    EXPECT_GT(airborne, 150);
+    EXPECT_LT(off * 10, airborne) << off << " of " << airborne << " airborne poses more than 60 degrees off";
 }

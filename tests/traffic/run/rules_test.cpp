@@ -222,6 +222,47 @@ TEST_F(Rules, ElevationFilterAppliesToBufferedAircraftOnly)
     }
 }
 
+// A position the feed repeats from an older sweep lies behind the last report against the track
+// both give: an aeroplane cannot get there within 30 s, and it is dropped. A helicopter may, an
+// orbit's tracks differ, a long gap leaves room for turns, and a slow or short move may be scatter:
+// those are taken.
+TEST_F(Rules, AStalePositionBehindTheTrackIsDropped)
+{
+    struct Case {
+        const char* what;
+        const char* type;
+        double backMetres; // along the reported track: negative is behind
+        double lastTrack, track, speedKt, seconds;
+        bool taken;
+    };
+    const Case cases[]{
+        {"880 m back on a downwind", "C172", -880, 88, 110, 100, 12, false},
+        {"on along the track", "C172", 600, 88, 110, 100, 12, true},
+        {"a helicopter", "AS50", -880, 88, 110, 100, 12, true},
+        {"an orbit: the tracks differ", "C172", -880, 88, 200, 100, 12, true},
+        {"a long gap", "C172", -880, 88, 110, 100, 40, true},
+        {"slow", "C172", -880, 88, 110, 55, 12, true},
+        {"scatter", "C172", -150, 88, 110, 100, 12, true},
+    };
+    std::uint32_t id = 20001;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveAircraft& a = active(id, "N3988W", 42.65, -83.43, 1700, c.type);
+        if (std::string(c.type) == "AS50") a.category = categoryRotorcraft;
+        a.lastReportTime = 1000;
+        a.stream.front().speed = c.speedKt;
+        a.stream.front().track = c.lastTrack;
+        setPhase(a, phaseFlying);
+        const std::size_t before = a.stream.size();
+        const double way = (c.lastTrack + (c.backMetres < 0 ? 180.0 : 0.0)) * degToRad;
+        const LatLon to = destinationPoint(LatLon{42.65, -83.43}, way, std::fabs(c.backMetres) / 0.3048);
+        TrafficReport r =
+            TrafficHarness::report(id++, "N3988W", c.type, to.lat, to.lon, 1700, c.speedKt, c.track, 1000 + c.seconds);
+        ASSERT_TRUE(matchReport(r, a));
+        EXPECT_EQ(a.stream.size(), c.taken ? before + 1 : before);
+    }
+}
+
 // On the way down near the park airport a Large aircraft configures for landing at 1200 ft above
 // the ground; a Light one at the same place not yet (its height is 625 ft).
 TEST_F(Rules, ApproachConfigurationHeightsPerCategory)
