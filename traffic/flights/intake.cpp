@@ -73,13 +73,15 @@ bool accelerationBorneOut(const Position& last, const Position& p, double second
 }
 
 // A position the feed repeats from an older sweep under a new time stamp lies behind the last
-// report, against the track both reports give. An aeroplane at 60 kt or more cannot get there in
-// 30 s: it would have to turn round twice. Flown to, it reversed between two reports and back
-// (N3988W in its circuit at Oakland County, 880 m and 1,360 m back on its downwind, flew sideways
-// or backwards for a fifth of its flight). Such a report is dropped, and said in the log.
+// report, against the track both reports give. An aeroplane at 60 kt or more cannot get 400 m
+// back in 30 s: it would have to turn round twice, and a whole turn takes it 20 s at 45 degrees of
+// bank, while a wind drifts it back by less than that. Flown to, such a report reversed the
+// aircraft between two reports and back (N3988W in its circuit at Oakland County, 880 m and
+// 1,360 m back on its downwind, flew sideways or backwards for a sixth of its flight). It is
+// dropped, and said in the log.
 constexpr double stalePositionSeconds = 30.0;
 constexpr double stalePositionKt = 60.0;
-constexpr double stalePositionNm = metresToNm(200.0);
+constexpr double stalePositionNm = metresToNm(400.0);
 constexpr double tracksAgree = 45.0 * degToRad;
 constexpr double againstTrack = 120.0 * degToRad;
 

@@ -224,8 +224,8 @@ TEST_F(Rules, ElevationFilterAppliesToBufferedAircraftOnly)
 
 // A position the feed repeats from an older sweep lies behind the last report against the track
 // both give: an aeroplane cannot get there within 30 s, and it is dropped. A helicopter may, an
-// orbit's tracks differ, a long gap leaves room for turns, and a slow or short move may be scatter:
-// those are taken.
+// orbit's tracks differ, a long gap leaves room for turns, and a whole turn drifted back by the
+// wind lies a few hundred metres back: those are taken.
 TEST_F(Rules, AStalePositionBehindTheTrackIsDropped)
 {
     struct Case {
@@ -242,7 +242,7 @@ TEST_F(Rules, AStalePositionBehindTheTrackIsDropped)
         {"an orbit: the tracks differ", "C172", -880, 88, 200, 100, 12, true},
         {"a long gap", "C172", -880, 88, 110, 100, 40, true},
         {"slow", "C172", -880, 88, 110, 55, 12, true},
-        {"scatter", "C172", -150, 88, 110, 100, 12, true},
+        {"a turn drifted back by the wind", "C172", -300, 88, 110, 100, 12, true},
     };
     std::uint32_t id = 20001;
     for (const Case& c : cases) {
