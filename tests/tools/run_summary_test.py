@@ -197,7 +197,8 @@ class RunFlights(unittest.TestCase):
         # different times: each aircraft created under it is the flight reported around its
         # moment. The others are never created: the log names rules for N252RP, ONE has a single
         # report, LATE reports first 10 s before the run ends, QUIET has no reason in the log, and
-        # FAR is reported beyond the range only.
+        # FAR is reported beyond the range only. PAUSE is removed in a gap of 130 s in its
+        # reports, which the line says: the program had nothing newer to go on.
         lat = USER[0]
         reports = [report(21, "JAL061", t, lat, USER[1] + 0.0005 * t) for t in range(0, 201, 10)]
         reports += [report(22, "N223LA", t, lat + 0.01, USER[1]) for t in range(0, 101, 10)]
@@ -208,6 +209,7 @@ class RunFlights(unittest.TestCase):
         reports += [report(27, "QUIET", t, lat + 0.05, USER[1]) for t in (0, 10, 20)]
         reports += [report(28, "", t, lat - 0.01, USER[1], reg="N1") for t in range(0, 41, 10)]
         reports += [report(29, "", t, lat - 0.02, USER[1], reg="N1") for t in range(150, 201, 10)]
+        reports += [report(30, "PAUSE", t, lat + 0.06, USER[1]) for t in (0, 10, 20, 150, 160)]
         reports += [report(21, "JAL061", 300, lat, USER[1])]  # the replay again, after the journal ends
 
         def created(obj, tail, t):
@@ -218,22 +220,25 @@ class RunFlights(unittest.TestCase):
         entries = [created(1, "JAL061", 30), created(3, "N223LA", 30), created(4, "N1", 35),
                    removed(1, "client", 130), created(2, "JAL061", 150), created(5, "N1", 190),
                    removed(3, "client", 200), removed(2, "client", 250), removed(4, "client closed", 260),
-                   removed(5, "client closed", 260)]
+                   removed(5, "client closed", 260), created(6, "PAUSE", 30), removed(6, "client", 100)]
         log = ["          flight 23 (N252RP) refused: no aircraft type",
                "          flight 21 (JAL061) removed: a report 277 m from where it held",
                "          flight 23 (N252RP) refused: category Light switched off",
                "          flight 99 (GONE) removed: its positions ran out: no newer report taken in time",
                "          flight 22 (N223LA) removed: its positions ran out: no newer report taken in time",
-               "          flight 21 (JAL061) removed: created again for its new callsign, route or registration"]
+               "          flight 21 (JAL061) removed: created again for its new callsign, route or registration",
+               "          flight 30 (PAUSE) removed: its positions ran out: no newer report taken in time"]
         journal, peer, program_log = self.files(reports, entries, log)
         options = ("--scenario", self.scenario, "--range", "10")
 
         self.assertEqual(run("flights", journal, peer, program_log, *options), [
-            "flights reported within 10 nm: 8 (6 with two reports or more)",
-            "created: 4",
+            "flights reported within 10 nm: 9 (7 with two reports or more)",
+            "created: 5",
             "created more than once: 1",
             "  JAL061    flight        21 2 times",
-            "removed while still reported within 10 nm: 1",
+            "removed while still reported within 10 nm: 2",
+            "  PAUSE     flight        30 at   70 s, 2 reports to come after a gap of 130 s in its reports: "
+            "its positions ran out: no newer report taken in time",
             "  JAL061    flight        21 at  100 s, 10 reports to come: a report 277 m from where it held",
             "not created: 4",
             "  N252RP    flight        23  10 reports: no aircraft type; category Light switched off",
@@ -247,6 +252,7 @@ class RunFlights(unittest.TestCase):
             ["JAL061", "removed: created again for its new callsign, route or registration"],
             ["N1", "closed at the end"],
             ["N1", "closed at the end"],
+            ["PAUSE", "removed: its positions ran out: no newer report taken in time"],
         ])
         named = [line.split()[:3] for line in run("tracks", journal, peer, *options) if line.startswith("  N1 ")]
         self.assertEqual(named, [["N1", "flight", "28"], ["N1", "flight", "29"]])

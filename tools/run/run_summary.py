@@ -343,8 +343,9 @@ def flight_summary(run, log, delay):
     """The flights of a run: a dict with
     reported: flight ids with a report taken, two: those with two reports or more,
     created: flight id -> its objects, in the order created,
-    removed: [(object, flight id, seconds into the run, reports to come, reason or None)] of the
-      aircraft the program took away while their flight's reports went on,
+    removed: [(object, flight id, seconds into the run, reports to come, reason or None, seconds
+      between the reports around the moment it showed last)] of the aircraft the program took
+      away while their flight's reports went on,
     refused: [(flight id, reports, [reasons])] of the flights never created."""
     refusals, removal_lines = log_reasons(log)
     created = {}
@@ -364,8 +365,10 @@ def flight_summary(run, log, delay):
         # What the aircraft would still have shown: reports after the moment it showed last.
         to_come = [r for r in run.flights[fid] if r.t > gone - delay]
         if to_come:
+            before = [r for r in run.flights[fid] if r.t <= gone - delay]
+            gap = to_come[0].t - before[-1].t if before else 0.0
             removed.append((obj, fid, gone - run.start, len(to_come), said.get(obj) if e.get("reason") == "client"
-                            else f"removed by the {e.get('reason', '?')}"))
+                            else f"removed by the {e.get('reason', '?')}", gap))
     refused = []
     for fid, reports in sorted(run.flights.items(), key=lambda item: item[1][0].t):
         if fid in created:
@@ -394,9 +397,11 @@ def flights(args):
         tails = ", ".join(sorted({run.objects[o].get("tail", "") for o in objs}))
         print(f"  {tails:9} flight {fid:>9} {len(objs)} times")
     print(f"removed while still reported {where}: {len(s['removed'])}")
-    for obj, fid, at, to_come, why in s["removed"]:
+    for obj, fid, at, to_come, why, gap in s["removed"]:
+        # A gap longer than the delay left the program nothing newer to go on.
+        paused = f" after a gap of {gap:.0f} s in its reports" if gap > options.delay else ""
         print(f"  {run.objects[obj].get('tail', ''):9} flight {fid:>9} at {at:4.0f} s, {to_come} "
-              f"report{'' if to_come == 1 else 's'} to come: "
+              f"report{'' if to_come == 1 else 's'} to come{paused}: "
               f"{why or 'no reason in the log'}")
     print(f"not created: {len(s['refused'])}")
     for fid, count, reasons in s["refused"]:
