@@ -157,17 +157,16 @@ std::map<std::string, int> fly(const Scene& scene, const std::filesystem::path& 
 
 // Each flight of the whole captures that is created is created once, not removed and created again
 // while the feed goes on reporting it: through the gaps of its ground reports, its take-off and
-// landing in a gap, the taxiing aircraft behind it while it waits for a late report. The few that
-// still are, each for a reason the program cannot see past, are named. With QM_WHOLE_CAPTURE_OUT
-// set, the journals are kept there for the run summary (tools/run/run_summary.py flights|tracks).
+// landing in a gap, the taxiing aircraft behind it while it waits for a late report, its neighbours
+// taxiing in and out beside its gate (AAL2532, with no stands here, waits at its gate as a taxiing
+// aircraft does, 33 m from AAL1129's in the feed's rounded positions). The few that still are,
+// each for a reason the program cannot see past, are named. With QM_WHOLE_CAPTURE_OUT set, the
+// journals are kept there for the run summary (tools/run/run_summary.py flights|tracks).
 TEST(WholeCaptures, EachFlightIsCreatedOnce)
 {
     const char* out = std::getenv("QM_WHOLE_CAPTURE_OUT");
     const std::filesystem::path folder = out ? std::filesystem::path(out) : qtest::freshFolder("whole-captures");
     const std::map<std::string, std::string> twice{
-        // Stands at its gate for minutes: with no stands here it waits as a taxiing aircraft, and
-        // aircraft taxiing past the gate reach it.
-        {"AAL2532", "no stands"},
         // The feed gives it two callsigns by turns: each change creates it anew for its tail number.
         {"ASA1094", "callsign flicker"},
         // Its reports pause for five minutes: its reckoning ends long before.
