@@ -91,6 +91,8 @@ bool stalePosition(const LiveAircraft& aircraft, const Position& last, const Pos
     if (!last.airborne || !p.airborne || !(seconds > 0.0 && seconds <= stalePositionSeconds) ||
         last.speed < stalePositionKt || p.speed < stalePositionKt)
         return false;
+    // A track of exactly 0 may be the feed's none as well as north: no direction to be behind of.
+    if (p.track == 0.0 || last.track == 0.0) return false;
     if (std::fabs(wrapSigned((p.track - last.track) * degToRad)) > tracksAgree) return false;
     if (distanceNm(at(last), at(p)) < stalePositionNm) return false;
     const double moved = initialBearing(at(last), at(p));

@@ -243,6 +243,7 @@ TEST_F(Rules, AStalePositionBehindTheTrackIsDropped)
         {"a long gap", "C172", -880, 88, 110, 100, 40, true},
         {"slow", "C172", -880, 88, 110, 55, 12, true},
         {"a turn drifted back by the wind", "C172", -300, 88, 110, 100, 12, true},
+        {"south, on tracks of 0: the feed's none, or north", "C172", -880, 0, 0, 100, 12, true},
     };
     std::uint32_t id = 20001;
     for (const Case& c : cases) {
