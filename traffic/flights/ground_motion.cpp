@@ -269,7 +269,11 @@ void groundStep(LiveAircraft& a)
                                                [](const Position& p) { return p.verticalSpeed <= 256.0; });
         if (someSlowClimb) {
             if (restOfStreamAtTakeOffSpeed(a) && restOfStreamAirborne(a)) {
-                a.altRate = a.maxClimbRate;
+                // No faster than the climb to the first report in the air: a feed without vertical
+                // speeds reads as a slow climb, and at the category's fastest a light aircraft at
+                // Hangelar passed its first report 280 ft above it.
+                const double climbTicks = std::max(dt - a.rotationTicks - climbRampLossTicks, 25.0);
+                a.altRate = std::min(a.maxClimbRate, std::max(next.alt - a.alt, 0.1) / climbTicks);
                 startTakeOffRoll(a);
             }
         } else {

@@ -547,30 +547,43 @@ TEST_F(FeedCaptures, ATouchAndGoGoesAroundAtItsFirstReportClimbingAway)
     EXPECT_LT(distanceNm(pose->at, reported->at) * 1852.0, 300.0);
 }
 
-// N2092L turns onto the runway at Santa Monica and starts its roll at 33 kt; its next report,
-// 23 s later, climbs at 250 ft. The turn and the take-off fall between the same two reports: made
-// one ground curve through the runway's start, the roll ended at the airborne report on the
-// ground, and the aircraft lifted off there and trailed its climb-out by 400 m and 200 ft. It
-// lifts off before that report and flies its first reports of the climb.
-TEST_F(FeedCaptures, ATakeOffJustAfterATurnOntoTheRunwayLiftsOffBeforeItsFirstAirborneReport)
+// Take-offs fly their first reports in the air, at their places and altitudes.
+//  - N2092L turns onto the runway at Santa Monica and starts its roll at 33 kt; its next report,
+//    23 s later, climbs at 250 ft. The turn and the take-off fall between the same two reports:
+//    made one ground curve through the runway's start, the roll ended at the airborne report on
+//    the ground, and the aircraft lifted off there and trailed its climb-out by 400 m and 200 ft.
+//  - DEEZU takes off at Hangelar from a feed without vertical speeds, which reads as a slow
+//    climb: at the category's fastest climb it passed its first report in the air 280 ft above it.
+TEST_F(FeedCaptures, TakeOffsFlyTheirFirstReportsInTheAir)
 {
-    const FlightPlayed played = playFlight(klaxCapture, klax, "N2092L", {"P28A", categoryLight, 0.0058}, ksmo.altitude);
-    ASSERT_EQ(played.liveries.size(), 1u);
-    int airborneReports = 0;
-    for (const rtpeer::RecordedDatagram& d : played.reports) {
-        const double alt = std::stod(fieldOf(d.text, TrafficField::altitude));
-        if (alt <= 0.0) continue;
-        SCOPED_TRACE(d.text);
-        const FlightPlayed::Pose* pose = played.showing(d.at);
-        ASSERT_TRUE(pose);
-        EXPECT_LT(distanceNm(pose->at, LatLon{std::stod(fieldOf(d.text, TrafficField::latitude)),
-                                              std::stod(fieldOf(d.text, TrafficField::longitude))}) *
-                      1852.0,
-                  150.0);
-        EXPECT_NEAR(pose->alt, alt, 100.0);
-        if (++airborneReports == 3) break;
+    struct Case {
+        const std::string capture;
+        const char* callsign;
+        Fleet fleet;
+        const Airport& field;
+        const Airport& park;
+    };
+    const Case cases[]{{klaxCapture, "N2092L", {"P28A", categoryLight, 0.0058}, ksmo, klax},
+                       {"aitfc_edkb_10s.csv", "DEEZU", {"C172", categoryLight, 0.0060}, edkb, edkb}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.callsign);
+        const FlightPlayed played = playFlight(c.capture, c.park, c.callsign, c.fleet, c.field.altitude);
+        ASSERT_EQ(played.liveries.size(), 1u);
+        int airborneReports = 0;
+        for (const rtpeer::RecordedDatagram& d : played.reports) {
+            const double alt = std::stod(fieldOf(d.text, TrafficField::altitude));
+            if (alt <= c.field.altitude + 50.0) continue;
+            SCOPED_TRACE(d.text);
+            const FlightPlayed::Pose* pose = played.showing(d.at);
+            ASSERT_TRUE(pose);
+            const LatLon reported{std::stod(fieldOf(d.text, TrafficField::latitude)),
+                                  std::stod(fieldOf(d.text, TrafficField::longitude))};
+            EXPECT_LT(distanceNm(pose->at, reported) * 1852.0, 150.0);
+            EXPECT_NEAR(pose->alt, alt, 100.0);
+            if (++airborneReports == 3) break;
+        }
+        EXPECT_EQ(airborneReports, 3);
     }
-    EXPECT_EQ(airborneReports, 3);
 }
 
 // N3988W flies circuits at Oakland County with reports 12 to 27 s apart, and twice the feed sends
