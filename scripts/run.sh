@@ -222,6 +222,17 @@ echo "Quillmarsh is running (program folder $PROGRAM_DIR)"
 
 if [ -n "$seconds" ]; then
   sleep "$seconds"
+  # The window found at the start may not answer now (a lookup that failed on a busy machine left
+  # a run waiting for ever on a program it never closed): while the program runs, look for its
+  # window again.
+  if ! xdotool getwindowname "$window" >/dev/null 2>&1; then
+    for _ in $(seq 1 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      again=$(xdotool search --name '^Quillmarsh$' 2>/dev/null | head -n1 || true)
+      if [ -n "$again" ]; then window=$again; break; fi
+      sleep 0.2
+    done
+  fi
   # A window that is gone (the program ended, or was closed meanwhile) has no picture: asked for
   # one, import waits for ever.
   if xdotool getwindowname "$window" >/dev/null 2>&1; then
@@ -232,6 +243,19 @@ if [ -n "$seconds" ]; then
     xdotool key --window "$window" alt+F4 2>/dev/null || xdotool windowclose "$window" || true
   else
     echo "Quillmarsh's window was gone before the close"
+  fi
+fi
+# After the run's own close the program ends itself within seconds (its backstop after 8 s); one
+# that runs on, or runs without a window to close, is ended here and said, rather than waited on
+# for ever. On a real display the user closes it, whenever that is.
+if [ -n "$seconds" ]; then
+  for _ in $(seq 1 600); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "Quillmarsh was still running 60 s after the close: ended by the run" >&2
+    kill "$pid" 2>/dev/null || true
   fi
 fi
 status=0
