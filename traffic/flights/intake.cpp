@@ -85,10 +85,30 @@ constexpr double stalePositionNm = metresToNm(400.0);
 constexpr double tracksAgree = 45.0 * degToRad;
 constexpr double againstTrack = 120.0 * degToRad;
 
-bool stalePosition(const LiveAircraft& aircraft, const Position& last, const Position& p, double seconds)
+// The last report as the stream holds it: while the aircraft is reckoned, the stream ends in
+// reckoned positions, and the report the reckoning started at stands for it.
+Position lastReported(const LiveAircraft& aircraft)
 {
-    if (aircraft.category == categoryRotorcraft || aircraft.extrapolations > 0 || aircraft.holding) return false;
-    if (!last.airborne || !p.airborne || !(seconds > 0.0 && seconds <= stalePositionSeconds) ||
+    Position from = aircraft.stream.back();
+    if (aircraft.extrapolations > 0) {
+        from.lat = aircraft.reckonedFromLat;
+        from.lon = aircraft.reckonedFromLon;
+        from.speed = aircraft.lastReportSpeed;
+    }
+    return from;
+}
+
+// The older sweep goes on for a while: the feed's next report may come from it too (N3988W's last
+// one, 21 s after the first it sent again, 45 s after the last report taken). Within 30 s of a
+// report dropped as an older position, the next one is judged alike, also while a reckoning runs.
+bool stalePosition(const LiveAircraft& aircraft, const Position& last, const Position& p, double reportTime,
+                   double seconds)
+{
+    if (aircraft.category == categoryRotorcraft || aircraft.holding) return false;
+    const bool olderSweepGoesOn = aircraft.olderPositionDroppedAt &&
+                                  reportTime - *aircraft.olderPositionDroppedAt <= stalePositionSeconds;
+    if (aircraft.extrapolations > 0 && !olderSweepGoesOn) return false;
+    if (!last.airborne || !p.airborne || !(seconds > 0.0 && (seconds <= stalePositionSeconds || olderSweepGoesOn)) ||
         last.speed < stalePositionKt || p.speed < stalePositionKt)
         return false;
     // A track of exactly 0 may be the feed's none as well as north: no direction to be behind of.
@@ -211,10 +231,11 @@ bool matchReport(const TrafficReport& report, LiveAircraft& aircraft)
         if (p.speed > 5.0 && last.speed >= 10.0 * p.speed) return true;
         if (last.speed <= 5.0 && p.speed >= 80.0 && !accelerated) return true;
         if (p.speed <= 5.0 && last.speed >= 80.0) return true;
-        if (stalePosition(aircraft, last, p, dt)) {
+        if (const Position from = lastReported(aircraft); stalePosition(aircraft, from, p, report.reportTime, dt)) {
             logRefusal(report.flightId, report.callsign, report.registration,
                        fmt::format("report of {:.0f} lies {:.0f} m behind the last one, against its track",
-                                   report.reportTime, nmToMetres(distanceNm(at(last), at(p)))));
+                                   report.reportTime, nmToMetres(distanceNm(at(from), at(p)))));
+            aircraft.olderPositionDroppedAt = report.reportTime;
             return true;
         }
         if (aircraft.extrapolations < 1) {
@@ -241,16 +262,8 @@ bool matchReport(const TrafficReport& report, LiveAircraft& aircraft)
     aircraft.lastReportSpeed = p.speed;
     aircraft.lastReportAt = at(p);
     Position timed = p;
-    // While the aircraft is reckoned, the stream ends in reckoned positions: the ground covered
-    // counts from the report the reckoning started at.
-    if (!aircraft.stream.empty()) {
-        Position from = aircraft.stream.back();
-        if (aircraft.extrapolations > 0) {
-            from.lat = aircraft.reckonedFromLat;
-            from.lon = aircraft.reckonedFromLon;
-        }
-        speedFromPositions(from, timed, dt);
-    }
+    // The ground covered counts from the last report, not from where a reckoning carried it.
+    if (!aircraft.stream.empty()) speedFromPositions(lastReported(aircraft), timed, dt);
     addPositionToStream(aircraft, timed, explainedNm);
     return true;
 }

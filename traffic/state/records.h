@@ -86,6 +86,8 @@ struct LiveAircraft : StaticAircraft {
     // refused since, so that a turn made during a report gap is followed, not outvoted.
     double reckonedFromLat = 0, reckonedFromLon = 0;
     std::uint8_t refusedDuringReckoning = 0;
+    // The feed time (s) of the last report dropped as an older position sent again.
+    std::optional<double> olderPositionDroppedAt;
     // A report ended the reckoning: the leg to it rejoins the reported track.
     std::uint8_t rejoining = 0;
     // How much faster than reported the current airborne leg is flown to be on time (1: as reported).

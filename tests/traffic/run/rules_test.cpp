@@ -225,25 +225,30 @@ TEST_F(Rules, ElevationFilterAppliesToBufferedAircraftOnly)
 // A position the feed repeats from an older sweep lies behind the last report against the track
 // both give: an aeroplane cannot get there within 30 s, and it is dropped. A helicopter may, an
 // orbit's tracks differ, a long gap leaves room for turns, and a whole turn drifted back by the
-// wind lies a few hundred metres back: those are taken.
+// wind lies a few hundred metres back: those are taken. Within 30 s of an older position dropped,
+// the sweep goes on: a report behind the last one taken is dropped after a longer gap too, while
+// the aircraft is reckoned through it.
 TEST_F(Rules, AStalePositionBehindTheTrackIsDropped)
 {
     struct Case {
         const char* what;
         const char* type;
-        double backMetres; // along the reported track: negative is behind
+        double backMetres; // along the reported track from the last report: negative is behind
         double lastTrack, track, speedKt, seconds;
+        double droppedAgo; // s before this report an older position was dropped; negative: none
         bool taken;
     };
     const Case cases[]{
-        {"880 m back on a downwind", "C172", -880, 88, 110, 100, 12, false},
-        {"on along the track", "C172", 600, 88, 110, 100, 12, true},
-        {"a helicopter", "AS50", -880, 88, 110, 100, 12, true},
-        {"an orbit: the tracks differ", "C172", -880, 88, 200, 100, 12, true},
-        {"a long gap", "C172", -880, 88, 110, 100, 40, true},
-        {"slow", "C172", -880, 88, 110, 55, 12, true},
-        {"a turn drifted back by the wind", "C172", -300, 88, 110, 100, 12, true},
-        {"south, on tracks of 0: the feed's none, or north", "C172", -880, 0, 0, 100, 12, true},
+        {"880 m back on a downwind", "C172", -880, 88, 110, 100, 12, -1, false},
+        {"on along the track", "C172", 600, 88, 110, 100, 12, -1, true},
+        {"a helicopter", "AS50", -880, 88, 110, 100, 12, -1, true},
+        {"an orbit: the tracks differ", "C172", -880, 88, 200, 100, 12, -1, true},
+        {"a long gap", "C172", -880, 88, 110, 100, 40, -1, true},
+        {"slow", "C172", -880, 88, 110, 55, 12, -1, true},
+        {"a turn drifted back by the wind", "C172", -300, 88, 110, 100, 12, -1, true},
+        {"south, on tracks of 0: the feed's none, or north", "C172", -880, 0, 0, 100, 12, -1, true},
+        {"reckoned through a gap, 21 s after an older position", "C172", -900, 63, 83, 90, 45, 21, false},
+        {"reckoned through a gap, the older position 40 s before", "C172", -900, 63, 83, 90, 45, 40, true},
     };
     std::uint32_t id = 20001;
     for (const Case& c : cases) {
@@ -251,16 +256,28 @@ TEST_F(Rules, AStalePositionBehindTheTrackIsDropped)
         LiveAircraft& a = active(id, "N3988W", 42.65, -83.43, 1700, c.type);
         if (std::string(c.type) == "AS50") a.category = categoryRotorcraft;
         a.lastReportTime = 1000;
+        a.lastReportSpeed = c.speedKt;
         a.stream.front().speed = c.speedKt;
         a.stream.front().track = c.lastTrack;
         setPhase(a, phaseFlying);
-        const std::size_t before = a.stream.size();
+        if (c.seconds > 30) {
+            // The stream ran out: the reckoning carried the aircraft a kilometre on.
+            Position reckoned = a.stream.front();
+            const LatLon on = destinationPoint(LatLon{42.65, -83.43}, c.lastTrack * degToRad, 1000 / 0.3048);
+            reckoned.lat = on.lat;
+            reckoned.lon = on.lon;
+            a.stream.push_back(reckoned);
+            a.extrapolations = 5;
+            a.reckonedFromLat = 42.65;
+            a.reckonedFromLon = -83.43;
+        }
+        if (c.droppedAgo >= 0) a.olderPositionDroppedAt = 1000 + c.seconds - c.droppedAgo;
         const double way = (c.lastTrack + (c.backMetres < 0 ? 180.0 : 0.0)) * degToRad;
         const LatLon to = destinationPoint(LatLon{42.65, -83.43}, way, std::fabs(c.backMetres) / 0.3048);
         TrafficReport r =
             TrafficHarness::report(id++, "N3988W", c.type, to.lat, to.lon, 1700, c.speedKt, c.track, 1000 + c.seconds);
         ASSERT_TRUE(matchReport(r, a));
-        EXPECT_EQ(a.stream.size(), c.taken ? before + 1 : before);
+        EXPECT_EQ(a.lastReportTime == r.reportTime, c.taken);
     }
 }
 
