@@ -43,7 +43,8 @@ program's Log.txt, whose detail lines "flight <id> (<name>) refused: <why>" and
   --delay SECONDS   how long after its report a pose shows it (default 30)
 Without --scenario and --range every report counts. Reports within range that a rule of the
 program drops (a ground report far from the park airport, one without a type) count all the
-same: the feed says where the aircraft is, and a user sees it elsewhere.
+same: the feed says where the aircraft is, and a user sees it elsewhere. Only the older positions
+the feed sent again under a new time (tracks --log) are not where the aircraft is.
 
 A created aircraft is the flight whose report under its tail number lies nearest the moment it
 shows at its creation: a later report may give it another callsign, and two flights may share a
