@@ -55,7 +55,7 @@ fi
 
 source "$here/scripts/wine-env.sh"
 trap qm_wine_stop EXIT
-winpath=$(winepath -w "$tree/Community" 2>/dev/null)
+winpath=$(qm_winpath "$tree/Community")
 # A first pass warms the file cache and Wine; the second is measured.
 wine "$tool" --quick-pass "$winpath" >/dev/null
 wine "$tool" --quick-pass "$winpath" | tr -d '\r' | tee "$report"

@@ -60,7 +60,7 @@ if [ "$copies" -gt 1 ]; then
       bash "$here/scripts/build.sh" >/dev/null
       single="$here/build/bench-live-cpu-single.rec"
       (export BUILD_DIR=$here/build && source "$here/scripts/wine-env.sh" &&
-        wine "$here/build/tools/bin/rtpeer.exe" convert "$(winepath -w "$recording")" "$(winepath -w "$single")" \
+        wine "$here/build/tools/bin/rtpeer.exe" convert "$(qm_winpath "$recording")" "$(qm_winpath "$single")" \
           </dev/null >/dev/null; status=$?; qm_wine_stop; exit $status) ;;
   esac
   recording="$here/build/bench-live-cpu-copies.rec"

@@ -9,5 +9,5 @@ bash "$here/scripts/build.sh" >/dev/null
 python3 "$here/tools/dbase/make_dbase.py" --out "$BUILD_DIR/bench-dbase.zip" --xml "$BUILD_DIR/bench-dbase.xml" >/dev/null
 source "$here/scripts/wine-env.sh"
 trap qm_wine_stop EXIT
-wine "$BUILD_DIR/tools/bin/qm_livery_bench.exe" "$(winepath -w "$BUILD_DIR/bench-dbase.xml")" \
-  "$(winepath -w "$here/tools/rtpeer/recordings/klax_20200617.rec")" "$(winepath -w "$report")" 2>/dev/null
+wine "$BUILD_DIR/tools/bin/qm_livery_bench.exe" "$(qm_winpath "$BUILD_DIR/bench-dbase.xml")" \
+  "$(qm_winpath "$here/tools/rtpeer/recordings/klax_20200617.rec")" "$(qm_winpath "$report")" 2>/dev/null

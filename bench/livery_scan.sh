@@ -20,7 +20,7 @@ find "$tree" -name aircraft.cfg -print0 | xargs -0 cat >/dev/null
 raw_ns=$(( $(date +%s%N) - start ))
 source "$here/scripts/wine-env.sh"
 trap qm_wine_stop EXIT
-scan=$(wine "$BUILD_DIR/tools/bin/qm_livery_scan_bench.exe" "$(winepath -w "$tree")" "$(winepath -w "$BUILD_DIR/bench-dbase.xml")" 2>/dev/null | tail -n1)
+scan=$(wine "$BUILD_DIR/tools/bin/qm_livery_scan_bench.exe" "$(qm_winpath "$tree")" "$(qm_winpath "$BUILD_DIR/bench-dbase.xml")" 2>/dev/null | tail -n1)
 python3 - "$scan" "$raw_ns" "$sections" "$report" <<'PY'
 import json, sys
 scan = json.loads(sys.argv[1]); raw = int(sys.argv[2]) / 1e9

@@ -9,4 +9,4 @@ report=${1:-$BUILD_DIR/bench-static-parking.json}
 bash "$here/scripts/build.sh" >/dev/null
 source "$here/scripts/wine-env.sh"
 trap qm_wine_stop EXIT
-wine "$BUILD_DIR/tools/bin/qm_parking_bench.exe" "$(winepath -w "$report")" 2>/dev/null
+wine "$BUILD_DIR/tools/bin/qm_parking_bench.exe" "$(qm_winpath "$report")" 2>/dev/null

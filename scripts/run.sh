@@ -54,7 +54,7 @@ mkdir -p "$PROGRAM_DIR" "$APPDATA/Roaming" "$APPDATA/Local"
 (cd "$BUILD_DIR/stage" && xargs -d '\n' cp --parents -t "$PROGRAM_DIR" <"$BUILD_DIR/stage_files.txt")
 # The stand-in simulator is the program's SimConnect.dll here; on a user's PC it is Microsoft's.
 cp "$BUILD_DIR/stand_in/SimConnect.dll" "$PROGRAM_DIR/SimConnect.dll"
-export QUILLMARSH_APPDATA_ROOT=$(winepath -w "$APPDATA")
+export QUILLMARSH_APPDATA_ROOT=$(qm_winpath "$APPDATA")
 
 # An installed simulator (its packages folder, with our AI traffic package in its Community
 # folder) and RealTraffic on this PC.
@@ -79,7 +79,7 @@ case "$RECORDING" in
   *.rec) ;;
   *)
     converted="$RUN_DIR/$(basename "${RECORDING%.*}").rec"
-    wine "$BUILD_DIR/tools/bin/rtpeer.exe" convert "$(winepath -w "$RECORDING")" "$(winepath -w "$converted")" \
+    wine "$BUILD_DIR/tools/bin/rtpeer.exe" convert "$(qm_winpath "$RECORDING")" "$(qm_winpath "$converted")" \
       </dev/null || { echo "run.sh: cannot convert $RECORDING" >&2; exit 2; }
     RECORDING=$converted ;;
 esac
@@ -109,14 +109,14 @@ python3 "$here/tools/run/make_stock_airport.py" "$park_icao" "$BUILD_DIR/stage/i
 rm -f "$RUN_DIR/site.port"
 # Read as words without file-name expansion: a route may be "*".
 read -r -a site_routes <<<"${QUILLMARSH_SITE_ROUTES:-}"
-wine "$BUILD_DIR/tools/bin/qm_httpd.exe" --root "$(winepath -w "$RUN_DIR/site")" \
-  --port-file "$(winepath -w "$RUN_DIR/site.port")" "${site_routes[@]}" >"$RUN_DIR/site.log" 2>&1 </dev/null &
+wine "$BUILD_DIR/tools/bin/qm_httpd.exe" --root "$(qm_winpath "$RUN_DIR/site")" \
+  --port-file "$(qm_winpath "$RUN_DIR/site.port")" "${site_routes[@]}" >"$RUN_DIR/site.log" 2>&1 </dev/null &
 helpers+=($!)
 for _ in $(seq 1 100); do [ -s "$RUN_DIR/site.port" ] && break; sleep 0.1; done
 port=$(tr -dc '0-9' < "$RUN_DIR/site.port")
 
 # The program's settings: the simulator's folder, the site and the range (others are kept).
-python3 - "$APPDATA/Roaming/Quillmarsh/parameters.xml" "$(winepath -w "$RUN_DIR/msfs")" "http://127.0.0.1:$port/" \
+python3 - "$APPDATA/Roaming/Quillmarsh/parameters.xml" "$(qm_winpath "$RUN_DIR/msfs")" "http://127.0.0.1:$port/" \
   "$sim_folder" "$range_nm" <<'PY'
 import os, sys, xml.etree.ElementTree as ET
 path, packages, site, sim_folder, range_nm = sys.argv[1:6]
@@ -185,11 +185,11 @@ rm -f "$JOURNAL" "$RUN_DIR/rtpeer.log"
 if [ "$no_sim" = 1 ]; then
   unset QUILLMARSH_SIM_SCENARIO
 else
-  export QUILLMARSH_SIM_SCENARIO=$(winepath -w "$RUN_DIR/scenario.json")
+  export QUILLMARSH_SIM_SCENARIO=$(qm_winpath "$RUN_DIR/scenario.json")
 fi
 # Without the variable the stand-in keeps no journal.
 if [ "$journal" = 1 ]; then
-  export QUILLMARSH_SIM_JOURNAL=$(winepath -w "$JOURNAL")
+  export QUILLMARSH_SIM_JOURNAL=$(qm_winpath "$JOURNAL")
 else
   unset QUILLMARSH_SIM_JOURNAL
 fi
@@ -204,8 +204,8 @@ echo "$pid" >"$RUN_DIR/program.pid"
 if [ -n "${QUILLMARSH_RUN_HOOK:-}" ]; then "$QUILLMARSH_RUN_HOOK" peer "$RUN_DIR"; fi
 
 # RealTraffic: traffic and QNH datagrams from a recording, and the feed server's client.
-wine "$BUILD_DIR/tools/bin/rtpeer.exe" play "$(winepath -w "$RECORDING")" --loop \
-  --log "$(winepath -w "$RUN_DIR/rtpeer.log")" >/dev/null 2>&1 </dev/null &
+wine "$BUILD_DIR/tools/bin/rtpeer.exe" play "$(qm_winpath "$RECORDING")" --loop \
+  --log "$(qm_winpath "$RUN_DIR/rtpeer.log")" >/dev/null 2>&1 </dev/null &
 helpers+=($!)
 
 window=""

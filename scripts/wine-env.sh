@@ -30,6 +30,14 @@ wineserver -p >/dev/null 2>&1 || true
 # Start Wine's own services now, with their output going nowhere: started later by a test,
 # they would inherit its output pipe and keep the test runner waiting for ever.
 wine cmd /c exit >/dev/null 2>&1 </dev/null || true
+# The Windows form of a Unix path: Wine's Z: drive is the Unix root, so it needs no Wine process
+# (winepath, run on a busy machine while the wineserver started, printed Wine's start-up error in
+# place of the path, and the program got that as its settings folder).
+qm_winpath() {
+  local p
+  p=$(realpath -m -- "$1")
+  printf 'Z:%s\n' "${p//\//\\}"
+}
 qm_wine_stop() {
   wineserver -k >/dev/null 2>&1 || true
   if [ -n "$QM_XVFB_PID" ]; then kill "$QM_XVFB_PID" >/dev/null 2>&1 || true; fi
