@@ -44,6 +44,14 @@ const Stand* standById(std::uint32_t id)
 // height as this many ticks at the full rate lose.
 constexpr double climbRampLossTicks = 100.0 * (0.9 + 0.8 + 0.5);
 
+// The climb (ft a tick) that brings a take-off to the next report's altitude when it lifts off
+// after rolling this many ticks of a leg dt ticks long, at most the category's fastest.
+double climbRateToFirstAirborne(const LiveAircraft& a, double dt, double rollTicks)
+{
+    const double climbTicks = std::max(dt - rollTicks - a.rotationTicks - climbRampLossTicks, 25.0);
+    return std::min(std::max(a.stream[1].alt - a.alt, 0.1) / climbTicks, a.maxClimbRate);
+}
+
 std::uint32_t ticksFor(double nm, double knots) { return gf_tickSpan(nm / knots * 360000.0); }
 
 void shrinkWindows(LiveAircraft& a)
@@ -272,8 +280,7 @@ void groundStep(LiveAircraft& a)
                 // No faster than the climb to the first report in the air: a feed without vertical
                 // speeds reads as a slow climb, and at the category's fastest a light aircraft at
                 // Hangelar passed its first report 280 ft above it.
-                const double climbTicks = std::max(dt - a.rotationTicks - climbRampLossTicks, 25.0);
-                a.altRate = std::min(a.maxClimbRate, std::max(next.alt - a.alt, 0.1) / climbTicks);
+                a.altRate = climbRateToFirstAirborne(a, dt, 0.0);
                 startTakeOffRoll(a);
             }
         } else {
@@ -287,8 +294,7 @@ void groundStep(LiveAircraft& a)
         // to the airborne one on the ground and lifted off there, hundreds of feet below the
         // reports. It rolls half the leg and lifts off, to pass the next report at its altitude.
         const std::int32_t roll = static_cast<std::int32_t>(dt / 2);
-        const double climbTicks = std::max(dt - roll - a.rotationTicks - climbRampLossTicks, 25.0);
-        a.altRate = std::min(std::max(next.alt - a.alt, 0.1) / climbTicks, a.maxClimbRate);
+        a.altRate = climbRateToFirstAirborne(a, dt, roll);
         // The roll follows the curve onto the runway, or turns onto the leg while it runs.
         startTakeOffRoll(a, true);
         a.rollTicksLeft = roll;
