@@ -21,6 +21,8 @@ void setWindowHooks(RepaintHook repaint, WindowRequestHook request)
     windowRequestHook.store(request);
 }
 
+std::pair<RepaintHook, WindowRequestHook> windowHooks() { return {repaintHook.load(), windowRequestHook.load()}; }
+
 bool askWindow(WindowRequest request)
 {
     WindowRequestHook hook = windowRequestHook.load();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <utility>
 
 namespace qtr {
 
@@ -101,6 +102,8 @@ void statusCycle();
 using RepaintHook = void (*)(Band band);
 using WindowRequestHook = bool (*)(WindowRequest request);
 void setWindowHooks(RepaintHook repaint, WindowRequestHook request);
+// The hooks registered now: one that stands in for the window a while puts them back after it.
+std::pair<RepaintHook, WindowRequestHook> windowHooks();
 // Hands a request to the window; false when there is no window to take it.
 bool askWindow(WindowRequest request);
 

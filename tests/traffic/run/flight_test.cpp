@@ -913,7 +913,9 @@ TEST_F(Flights, DataCycleWorkFallsOnItsCycles)
     // "(next in N min)" stands in the parameter band: it is repainted when the minutes change.
     static int parameterRepaints = 0;
     parameterRepaints = 0;
-    setWindowHooks([](Band band) { parameterRepaints += band == Band::parameters ? 1 : 0; }, nullptr);
+    // The window's own hooks go back afterwards: a later test's exit posts its message through them.
+    const auto [windowRepaint, windowRequest] = windowHooks();
+    setWindowHooks([](Band band) { parameterRepaints += band == Band::parameters ? 1 : 0; }, windowRequest);
     std::vector<int> minuteRepaints;
     for (int n = 1; n <= 1230; ++n) {
         parameterRepaints = 0;
@@ -962,7 +964,7 @@ TEST_F(Flights, DataCycleWorkFallsOnItsCycles)
     EXPECT_EQ(twinCycle, 61);
     EXPECT_EQ(minutesShown[60], 19);
     EXPECT_EQ(minutesShown[1200], 20);
-    setWindowHooks(nullptr, nullptr);
+    setWindowHooks(windowRepaint, windowRequest);
     EXPECT_EQ(minuteRepaints, (std::vector<int>{120, 180})); // 60: still 19, as placed
     // The renewal's second step 15 cycles after its first: it takes the collected callsigns over.
     EXPECT_FALSE(renewalBusy);
