@@ -426,6 +426,9 @@ void moveLiveAcTick(LiveAircraft& a)
     a.lon = wrapLonDeg(a.lon);
 }
 
+// The climb a take-off is reckoned with where its reports say nothing steeper.
+constexpr double firstClimbFpm = 1500.0;
+
 void extrapolatePosition(LiveAircraft& a, std::int32_t n)
 {
     const Position& cur = a.stream.front();
@@ -483,8 +486,15 @@ void extrapolatePosition(LiveAircraft& a, std::int32_t n)
             p.verticalSpeed = -667;
             p.alt -= step * 10.005;
         } else if (a.phase == phaseTakeOff) {
-            p.verticalSpeed = 1500;
-            p.alt += step * 25.0;
+            // A usual first climb, or the slower one the last report gives. A circuit's crosswind
+            // reported at 576 ft/min, reckoned at 1,500 through a 47 s gap, stood 440 ft above its
+            // reports (N2092L at Santa Monica). A steeper report does not steepen it: read just
+            // after the lift-off it is often the climb's steepest (an airliner's 2,432 ft/min
+            // stood 300 ft above the next report 43 s on). Nor does the rate flown so far, as
+            // below: just off the runway it is still the lift-off's.
+            const int trend = a.onGround ? 0 : verticalTrend(cur.verticalSpeed);
+            p.verticalSpeed = trend == 0 ? firstClimbFpm : trend > 0 ? std::min(cur.verticalSpeed, firstClimbFpm) : 0.0;
+            p.alt += step * p.verticalSpeed / 60.0;
         } else if (!a.onGround) {
             p.alt = reckonedAltitude(a, cur, step);
         }

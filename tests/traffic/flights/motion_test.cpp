@@ -346,6 +346,7 @@ TEST_F(Motion, DeadReckoning)
         double aboveGround = 2500;         // ft
         double expectedAlt = std::nan(""); // in the air; NaN: level
         double flown = vs;                 // ft/min, the aircraft's own rate on the leg that ended
+        bool takingOff = false;
     };
     const Case cases[] = {
         {"parked", true, false, false, false, true, 0, 0, 1, 0, 0, true, 60480000},
@@ -384,6 +385,16 @@ TEST_F(Motion, DeadReckoning)
         {"hovering", false, false, false, false, false, 1, 1900, 8, 0, 0, true, 800, categoryRotorcraft},
         {"slow helicopter", false, false, false, false, false, 4, 1900, 8, 3.8, 0, false, 800, categoryRotorcraft},
         {"no hover without rotors", false, false, false, false, false, 1, 1900, 8, 1, 0, false, 800},
+        // Climbing out as reported up to a usual first climb, whatever the lift-off flew; with no
+        // vertical speed in the feed, that usual climb.
+        {"climb-out", false, false, false, false, false, 76, 950, 8, 72.2, 576, false, 800, categoryLight, 576, 770,
+         1026.8, 1500, true},
+        {"climb-out steeper than usual", false, false, false, false, false, 153, 150, 8, 145.35, 1500, false, 800,
+         categoryLarge, 2432, 25, 350, 200, true},
+        {"climb-out sinking", false, false, false, false, false, 76, 950, 8, 72.2, 0, false, 800, categoryLight, -256,
+         770, std::nan(""), 1500, true},
+        {"climb-out unreported", false, false, false, false, false, 76, 950, 8, 72.2, 1500, false, 800, categoryLight,
+         0, 770, 1150, 1500, true},
     };
     for (const Case& c : cases) {
         Position front = at(50, 8, 1000, c.speed, c.alt);
@@ -397,6 +408,7 @@ TEST_F(Motion, DeadReckoning)
         a.approach = c.approach;
         a.heading = pi / 2;
         if (c.parked) setPhase(a, phaseParked);
+        if (c.takingOff) setPhase(a, phaseTakeOff);
         extrapolatePosition(a, c.n);
         ASSERT_EQ(a.stream.size(), 2u) << c.name;
         const Position& p = a.stream[1];
