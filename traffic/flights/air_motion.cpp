@@ -152,7 +152,10 @@ void pitchRateToNext(LiveAircraft& a, double dt)
 }
 
 // The turn (rad) toward the next position, and the heading rate that flies it: to the feed's
-// heading low down, along the coming legs, or straight onto this leg.
+// heading low down, along the coming legs, or straight onto this leg. A helicopter whose next leg
+// bends sharply (the chords of an orbit between sparse reports) does not turn toward it across
+// this leg, which kept it flying sideways (N223LA, orbiting east of Los Angeles, in a tenth of
+// its poses): it keeps to this leg and turns at the report, on the spot where it must.
 double headingRateToNext(LiveAircraft& a, double dt)
 {
     const Position& cur = a.stream[0];
@@ -163,7 +166,8 @@ double headingRateToNext(LiveAircraft& a, double dt)
         a.heightAboveGround < (a.approach ? 2000.0 : 1000.0)) {
         turn = wrapSigned(*next.trueHeading - a.heading);
     } else if (a.stream.size() >= 3 && legOf(a, next, a.stream[2]).distanceNm >= shortestDirectedLegNm &&
-               std::fabs(wrapSigned(a.bearingToNext - a.heading)) <= farOffLeg) {
+               std::fabs(wrapSigned(a.bearingToNext - a.heading)) <= farOffLeg &&
+               !(a.category == categoryRotorcraft && std::fabs(turnAngleAtNextPoint(a)) > farOffLeg)) {
         turn = turnAngleAtNextPoint(a);
     } else {
         // No later leg that shows a direction (reports 20 s apart against the 30 s delay leave

@@ -618,7 +618,9 @@ TEST(CapturedFlights, FlyAsTheirReportsSay)
         EXPECT_LE(worstAlt, 300.0);
         EXPECT_EQ(climbsTowardLower, 0);
         ASSERT_GT(moving, 100);
-        EXPECT_GE(headed, 0.9 * moving) << headed << " of " << moving;
+        // A helicopter points where it flies: it turns at a report where its orbit's chords bend
+        // sharply, not across the leg before, which kept it sideways for a tenth of its orbit.
+        EXPECT_GE(headed, (c.category == categoryRotorcraft ? 0.97 : 0.9) * moving) << headed << " of " << moving;
         EXPECT_LE(worstTrack, 50.0);
         if (c.hovers) {
             // From the feed time of its hover report on, it stays there.
