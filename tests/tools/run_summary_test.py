@@ -198,7 +198,8 @@ class RunFlights(unittest.TestCase):
         # moment. The others are never created: the log names rules for N252RP, ONE has a single
         # report, LATE reports first 10 s before the run ends, QUIET has no reason in the log, and
         # FAR is reported beyond the range only. PAUSE is removed in a gap of 130 s in its
-        # reports, which the line says: the program had nothing newer to go on.
+        # reports, which the line says: the program had nothing newer to go on. ECHO's one report
+        # came three times within a second (the program takes such copies as one report).
         lat = USER[0]
         reports = [report(21, "JAL061", t, lat, USER[1] + 0.0005 * t) for t in range(0, 201, 10)]
         reports += [report(22, "N223LA", t, lat + 0.01, USER[1]) for t in range(0, 101, 10)]
@@ -210,6 +211,7 @@ class RunFlights(unittest.TestCase):
         reports += [report(28, "", t, lat - 0.01, USER[1], reg="N1") for t in range(0, 41, 10)]
         reports += [report(29, "", t, lat - 0.02, USER[1], reg="N1") for t in range(150, 201, 10)]
         reports += [report(30, "PAUSE", t, lat + 0.06, USER[1]) for t in (0, 10, 20, 150, 160)]
+        reports += [report(31, "ECHO", t, lat + 0.07, USER[1]) for t in (60, 60.01, 60.02)]
         reports += [report(21, "JAL061", 300, lat, USER[1])]  # the replay again, after the journal ends
 
         def created(obj, tail, t):
@@ -232,7 +234,7 @@ class RunFlights(unittest.TestCase):
         options = ("--scenario", self.scenario, "--range", "10")
 
         self.assertEqual(run("flights", journal, peer, program_log, *options), [
-            "flights reported within 10 nm: 9 (7 with two reports or more)",
+            "flights reported within 10 nm: 10 (7 with two reports or more)",
             "created: 5",
             "created more than once: 1",
             "  JAL061    flight        21 2 times",
@@ -240,10 +242,11 @@ class RunFlights(unittest.TestCase):
             "  PAUSE     flight        30 at   70 s, 2 reports to come after a gap of 130 s in its reports: "
             "its positions ran out: no newer report taken in time",
             "  JAL061    flight        21 at  100 s, 10 reports to come: a report 277 m from where it held",
-            "not created: 4",
+            "not created: 5",
             "  N252RP    flight        23  10 reports: no aircraft type; category Light switched off",
             "  QUIET     flight        27   3 reports: no reason in the log",
             "  ONE       flight        25   1 report: a single report (none in the log)",
+            "  ECHO      flight        31   1 report: a single report (none in the log)",
             "  LATE      flight        26   1 report: its first report came less than 30 s before the end",
         ])
         self.assertEqual([line.split(None, 1) for line in run("removals", journal, peer, program_log, *options)], [

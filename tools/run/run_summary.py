@@ -32,7 +32,8 @@ log and the program's log.
       time ("report of <time> lies ... behind the last one, against its track") are left out.
 
 REPORTS holds "... traffic <datagram>" lines whose time stamps (field 14) run on the journal's
-clock: the feed peer's log of a run (each datagram stamped when it was sent). LOG is the
+clock: the feed peer's log of a run (each datagram stamped when it was sent; one sent again
+within a second counts once, as the program takes it). LOG is the
 program's Log.txt, whose detail lines "flight <id> (<name>) refused: <why>" and
 "flight <id> (<name>) removed: <why>" say why. OPTIONS:
   --scenario FILE   the run's scenario: the user aircraft's position, the centre of the range
@@ -161,6 +162,9 @@ def ground_elevation_ft(airports, lat, lon):
     return best
 
 
+REPEAT_S = 1.0
+
+
 def flight_reports(path, options=None):
     """flight id -> [Report] in time order, repeats dropped: every "... traffic <datagram>" line
     that the program takes (within range, with options giving it), its time the datagram's time
@@ -189,10 +193,15 @@ def flight_reports(path, options=None):
             # The program names an aircraft by its callsign, without one by its registration.
             names = {fields[9] if fields[9] not in ("", "null") else fields[11]}
             flights.setdefault(fields[1], []).append(Report(t, lat, lon, alt, speed, ground, names))
+    # The program takes a report within a second of the last one as a repeat of it (the feed
+    # sends one report several times, which the peer stamps a few hundredths apart).
     for reports in flights.values():
         reports.sort(key=lambda r: r.t)
-        reports[:] = [r for k, r in enumerate(reports)
-                      if k == 0 or (r.t, r.lat, r.lon) != (reports[k - 1].t, reports[k - 1].lat, reports[k - 1].lon)]
+        kept = []
+        for r in reports:
+            if not kept or r.t - kept[-1].t > REPEAT_S:
+                kept.append(r)
+        reports[:] = kept
     return flights
 
 
