@@ -67,7 +67,14 @@ touch "$APPDATA/Roaming/InsideSystems/RealTraffic.jar"
 # The scenario (the user at a gate of Los Angeles unless another is given) sets the simulator
 # (MSFS 2020 or, for "SunRise", 2024) and the park airport: the one nearest the user aircraft.
 SCENARIO=${QUILLMARSH_SIM_SCENARIO_FILE:-$here/tools/run/klax_scenario.json}
-RECORDING=${QUILLMARSH_RECORDING:-$here/tools/rtpeer/recordings/klax_20200617.rec}
+# The recording: the whole capture of Los Angeles where shared/ has it (18 minutes of a real
+# afternoon), else the 71 s piece of it kept here. The peer loops a recording, and each pass
+# sends every aircraft back to where the recording began: looped, the piece turned the run's
+# traffic round in its second minute.
+default_recording=$here/tools/rtpeer/recordings/klax_20200617.rec
+whole_klax=$here/../shared/realdata/realtraffic/whole/aitfc_KLAX_20200617_2152.csv
+[ -f "$whole_klax" ] && default_recording=$whole_klax
+RECORDING=${QUILLMARSH_RECORDING:-$default_recording}
 # Paths given relative to where the command was started: the steps below run in other folders.
 SCENARIO=$(readlink -f "$SCENARIO")
 RECORDING=$(readlink -f "$RECORDING")
