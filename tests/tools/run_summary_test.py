@@ -154,9 +154,10 @@ class RunSummary(unittest.TestCase):
                     self.assertEqual(int(got[3]), off)
                 self.assertEqual(int(got[5]), counted)
         gap_lines = [line.strip() for line in lines if "report gaps" in line]
-        self.assertEqual(gap_lines, ["report gaps over 30 s: 40 s at +30 s (0 m off, 1029 m allowed)",
-                                     "report gaps over 30 s: 40 s at +10 s (80 m off, 103 m allowed)",
-                                     "report gaps over 30 s: 40 s at +10 s (160 m off, 103 m allowed)"])
+        self.assertEqual(gap_lines, [
+            "report gaps over 30 s: 40 s at +30 s (0 m off, 1029 m allowed, 0 ft off, 0 ft allowed)",
+            "report gaps over 30 s: 40 s at +10 s (80 m off, 103 m allowed, 0 ft off, 0 ft allowed)",
+            "report gaps over 30 s: 40 s at +10 s (160 m off, 103 m allowed, 0 ft off, 0 ft allowed)"])
         self.assertEqual(lines[-1], "aircraft within 50 m of their reported tracks: 2 of 5")
         self.assertEqual(run("tracks", journal, reports, "--limit", "400")[-1],
                          "aircraft within 400 m of their reported tracks: 5 of 5")
@@ -265,7 +266,10 @@ class RunFlights(unittest.TestCase):
         # delay they allow 206 m and 103 m. It strays 150 m in the shorter gap: 47 m beyond that
         # gap's own allowance. TAXI only taxies (the older captures flag it airborne at 0 ft): no
         # altitude is measured. EDGE leaves the range at 40 s and its later reports turn 2 km
-        # east, beyond it: the program never took them, and its aircraft flies on north.
+        # east, beyond it: the program never took them, and its aircraft flies on north. RISE
+        # climbs at 600 ft/min with a 50 s gap: beyond the delay it allows 200 ft, and its aircraft,
+        # reckoned on at its climb, stands 350 ft above the reports' altitude in it and 120 ft
+        # above them at 75 s (no gap): 150 ft beyond that gap's allowance, 120 ft outside it.
         delay, knots = 30.0, 20
         step = 20 * 1852 / 3600 * M  # degrees of latitude per second at 20 kt
         times = [0, 10, 60, 70, 110]
@@ -274,8 +278,16 @@ class RunFlights(unittest.TestCase):
         edge = [(t, USER[0] + 0.14 + 0.001 * t, USER[1]) for t in range(0, 41, 10)]
         edge += [(t, USER[0] + 0.18, USER[1] + 2000 * EAST) for t in (50, 60)]
         reports += [report(33, "EDGE", t, la, lo) for t, la, lo in edge]
+        rise = [0, 10, 60, 70, 80]
+        reports += [report(34, "RISE", t, USER[0] - 0.05 + step * t, USER[1], speed=knots, alt=3000 + 10 * t)
+                    .replace(f",{3000 + 10 * t},0,", f",{3000 + 10 * t},600,") for t in rise]
         entries = [{"kind": "created", "object": obj, "tail": tail, "lat": USER[0], "lon": USER[1], "t": T0 + delay}
-                   for obj, tail in ((1, "TWOGAP"), (2, "TAXI"), (3, "EDGE"))]
+                   for obj, tail in ((1, "TWOGAP"), (2, "TAXI"), (3, "EDGE"), (4, "RISE"))]
+        for shown in range(81):
+            above = 350.0 if shown == 40 else 120.0 if shown == 75 else 0.0
+            entries.append({"kind": "pose", "object": 4, "lat": USER[0] - 0.05 + step * shown, "lon": USER[1],
+                            "alt": 3000.0 + 10 * shown + above, "heading": 0.0, "onGround": False,
+                            "t": T0 + delay + shown})
         for shown in range(111):
             stray = 150 * EAST if shown == 90 else 0.0
             entries.append({"kind": "pose", "object": 1, "lat": USER[0] + step * shown, "lon": USER[1] + stray,
@@ -297,6 +309,11 @@ class RunFlights(unittest.TestCase):
         self.assertEqual(taken["TWOGAP"][1], "0 ft from its altitude")
         self.assertLess(taken["EDGE"][0], 5.0)
         self.assertGreater(rows()["EDGE"][0], 1000.0)  # measured against reports never taken
+        self.assertEqual(taken["RISE"][1], "150 ft from its altitude")
+        rise_gaps = [line.strip() for line in run("tracks", journal, peer, "--scenario", self.scenario, "--range", "10")
+                     if "report gaps" in line][-1]
+        self.assertEqual(rise_gaps, "report gaps over 30 s: 50 s at +10 s (0 m off, 206 m allowed, 350 ft off, "
+                                    "200 ft allowed)")
 
     def test_tracks_leave_out_the_older_positions_the_program_dropped(self):
         # STALE flies north; its report at 40 s repeats an older position, 600 m back and 400 m

@@ -23,10 +23,11 @@ log and the program's log.
       the largest distance from the reported track, the largest altitude difference to airborne
       reports ("on the ground" for an aircraft whose reports never left it), the share of its
       airborne poses whose heading is more than 60 degrees off their motion; then the flight's
-      report gaps longer than the delay, each with how far the aircraft went off its track in it
-      and how far that gap's own part beyond the delay lets it go at the reported speed (the
-      program reckons on from the report before the gap until the one after it arrives). Within
-      such a gap only the distance beyond that gap's allowance counts toward the largest one.
+      report gaps longer than the delay, each with how far the aircraft went off its track and
+      its altitude in it and how far that gap's own part beyond the delay lets it go at the
+      reported speed and the larger reported vertical speed of its ends (the program reckons on
+      from the report before the gap until the one after it arrives). Within such a gap only
+      what lies beyond that gap's allowances counts toward the largest distance and difference.
       The last line counts the aircraft within the limit (default 50 m) of their tracks.
       With the program's log, the reports it names as the feed's older positions under a new
       time ("report of <time> lies ... behind the last one, against its track") are left out.
@@ -136,11 +137,11 @@ class Options:
 
 
 class Report:
-    __slots__ = ("t", "lat", "lon", "alt", "speed", "ground", "names")
+    __slots__ = ("t", "lat", "lon", "alt", "speed", "ground", "names", "vs")
 
-    def __init__(self, t, lat, lon, alt, speed, ground, names):
+    def __init__(self, t, lat, lon, alt, speed, ground, names, vs=0.0):
         self.t, self.lat, self.lon, self.alt, self.speed = t, lat, lon, alt, speed
-        self.ground, self.names = ground, names
+        self.ground, self.names, self.vs = ground, names, vs
 
 
 # A report this slow and this near the ground under it is on the ground, whatever its flag: the
@@ -181,6 +182,7 @@ def flight_reports(path, options=None):
             try:
                 t, lat, lon, alt = float(fields[14]), float(fields[2]), float(fields[3]), float(fields[4])
                 speed = float(fields[8] or 0)
+                vs = float(fields[5] or 0)
             except ValueError:
                 continue
             if (options.user and options.range_nm is not None
@@ -192,7 +194,7 @@ def flight_reports(path, options=None):
                 ground = alt - ground_elevation_ft(options.airports, lat, lon) <= NEAR_GROUND_FT
             # The program names an aircraft by its callsign, without one by its registration.
             names = {fields[9] if fields[9] not in ("", "null") else fields[11]}
-            flights.setdefault(fields[1], []).append(Report(t, lat, lon, alt, speed, ground, names))
+            flights.setdefault(fields[1], []).append(Report(t, lat, lon, alt, speed, ground, names, vs))
     # The program takes a report within a second of the last one as a repeat of it (the feed
     # sends one report several times, which the peer stamps a few hundredths apart).
     for reports in flights.values():
@@ -446,24 +448,25 @@ MOTION_MIN_M = 3.0
 HEADING_OFF_DEG = 60.0
 
 
-def gap_allowance_m(reports, shown, delay):
-    """How far (m) a pose shown at this moment may lie from the reported track: none, unless the
-    moment falls in a report gap longer than the delay, where the program has nothing newer than
-    the report before the gap for the part of the gap beyond the delay and reckons on from it; at
-    the reported speed that part covers this much, with the index of the report before the gap.
-    None when outside every such gap."""
+def gap_allowance(reports, shown, delay):
+    """How far (m) and how high or low (ft) a pose shown at this moment may lie from the reported
+    track and altitude: none, unless the moment falls in a report gap longer than the delay, where
+    the program has nothing newer than the report before the gap for the part of the gap beyond the
+    delay and reckons on from it; at the reported speed and vertical speed that part covers this
+    much, with the index of the report before the gap. None when outside every such gap."""
     for k, (a, b) in enumerate(zip(reports, reports[1:])):
         if a.t < shown <= b.t and b.t - a.t > delay:
-            return k, (b.t - a.t - delay) * max(a.speed, b.speed) * KT_TO_MPS
+            beyond = b.t - a.t - delay
+            return k, beyond * max(a.speed, b.speed) * KT_TO_MPS, beyond * max(abs(a.vs), abs(b.vs)) / 60.0
     return None
 
 
 def measure_flight(reports, poses, delay):
-    """Worst metres from the track (in report gaps longer than the delay: beyond what the gap
-    allows), worst feet from the reports' altitude (airborne legs only; None when no pose lay on
-    one), [airborne poses heading off, airborne poses with a motion], poses counted, and per such
-    gap (its start) the worst metres in it and what it allows (by the index of the report before
-    it): each pose (t, lat, lon, alt, heading, on ground) against the reports around the moment
+    """Worst metres from the track and worst feet from the reports' altitude (airborne legs only;
+    None when no pose lay on one), in report gaps longer than the delay beyond what the gap
+    allows, [airborne poses heading off, airborne poses with a motion], poses counted, and per
+    such gap the worst metres in it and what it allows, and the worst feet (None on the ground)
+    and what it allows (by the index of the report before it): each pose (t, lat, lon, alt, heading, on ground) against the reports around the moment
     it shows (t - delay), up to the last report. A pose is airborne as the simulator had it, or
     where the journal does not say, as its report."""
     legs = list(zip(reports, reports[1:])) or [(reports[0], reports[0])]
@@ -482,15 +485,17 @@ def measure_flight(reports, poses, delay):
         near = near or [min(legs, key=lambda leg: min(abs(leg[0].t - shown), abs(leg[1].t - shown)))]
         metres, share, (a, b) = min((nearest_on_leg(a, b, (lat, lon)) + ((a, b),) for a, b in near),
                                     key=lambda m: m[0])
-        gap = gap_allowance_m(reports, shown, delay)
-        if gap is None:
-            worst_m = max(worst_m, metres)
-        else:
-            k, allowed = gap
-            in_gaps[k] = (max(in_gaps.get(k, (0.0,))[0], metres), allowed)
-            worst_m = max(worst_m, metres - allowed)
-        if not a.ground and not b.ground:
-            worst_ft = max(worst_ft or 0.0, abs(alt - (a.alt + share * (b.alt - a.alt))))
+        feet = None if a.ground or b.ground else abs(alt - (a.alt + share * (b.alt - a.alt)))
+        gap = gap_allowance(reports, shown, delay)
+        allowed_m = allowed_ft = 0.0
+        if gap is not None:
+            k, allowed_m, allowed_ft = gap
+            was_m, _, was_ft, _ = in_gaps.get(k, (0.0, 0.0, None, 0.0))
+            in_gaps[k] = (max(was_m, metres), allowed_m,
+                          was_ft if feet is None else max(was_ft or 0.0, feet), allowed_ft)
+        worst_m = max(worst_m, metres - allowed_m)
+        if feet is not None:
+            worst_ft = max(worst_ft or 0.0, feet - allowed_ft)
         latest = max((r for r in reports if r.t <= shown), key=lambda r: r.t, default=reports[0])
         airborne = not on_ground if on_ground is not None else not latest.ground
         if anchor is None or distance_m(anchor, (lat, lon)) >= MOTION_MIN_M:
@@ -525,9 +530,18 @@ def track_offsets(journal, reports_path, delay=30.0, options=None):
             continue
         reports = run.flights[fid]
         worst_m, worst_ft, heading, counted, in_gaps = measure_flight(reports, sorted(run.poses[obj]), delay)
-        gaps = [(at, length) + in_gaps.get(k, (None, None)) for k, at, length in report_gaps(reports, delay)]
+        gaps = [(at, length) + in_gaps.get(k, (None,) * 4) for k, at, length in report_gaps(reports, delay)]
         out.append((c.get("tail", ""), fid, worst_m, worst_ft, heading, counted, gaps))
     return out
+
+
+def gap_text(at, length, off_m, allowed_m, off_ft, allowed_ft):
+    """A report gap with how far its poses went off and what it allows (none: no pose in it)."""
+    text = f"{length:.0f} s at +{at:.0f} s"
+    if off_m is None:
+        return text
+    height = f", {off_ft:.0f} ft off, {allowed_ft:.0f} ft allowed" if off_ft is not None else ""
+    return f"{text} ({off_m:.0f} m off, {allowed_m:.0f} m allowed{height})"
 
 
 def tracks(args):
@@ -540,10 +554,7 @@ def tracks(args):
         print(f"  {tail:9} flight {fid:>9} {worst_m:7.1f} m from its track, {height}, "
               f"heading off its motion {share} airborne poses ({counted} poses)")
         if gaps:
-            print(f"  {'':9} report gaps over {delay:.0f} s: "
-                  + ", ".join(f"{length:.0f} s at +{at:.0f} s"
-                              + (f" ({off:.0f} m off, {allowed:.0f} m allowed)" if off is not None else "")
-                              for at, length, off, allowed in gaps))
+            print(f"  {'':9} report gaps over {delay:.0f} s: " + ", ".join(gap_text(*gap) for gap in gaps))
     within = sum(1 for row in rows if row[2] <= limit)
     print(f"aircraft within {limit:.0f} m of their reported tracks: {within} of {len(rows)}")
     return 0
