@@ -80,7 +80,10 @@ bool laterReportLower(const LiveAircraft& a)
 // climb or descent, where a jump back onto the reports would show. An early one slows down by a
 // twentieth at most (in a turn the chord between two reports is shorter than the way flown, and
 // slowed down to it the aircraft would crawl round every turn), unless a reckoning or a take-off
-// carried it ahead.
+// carried it ahead. On a straight leg (both reports' tracks along it) the chord is the way flown,
+// and an early one slows down to be on time, by up to a third: an airliner on final reported at
+// 129 kt whose positions came 92 kt apart ran 6 s ahead of its last report and was reckoned 420 m
+// past it.
 // A reckoning that ran on through a report gap while the aircraft turned (one reversed its course
 // in a gap of 71 s) leaves it kilometres from its next report, and a take-off whose roll fell into a
 // gap (a touch-and-go whose reports paused for a minute on the runway) leaves it behind: the legs
@@ -88,11 +91,20 @@ bool laterReportLower(const LiveAircraft& a)
 constexpr double onTimeSpeedFactor = 1.25;
 constexpr double rejoinSpeedFactor = 2.0;
 constexpr double earlySpeedFactor = 1.05;
+constexpr double straightEarlySpeedFactor = 1.5;
+constexpr double straightLeg = 10.0 * degToRad;
 
-double onTimeTicks(double ticksAtSpeed, std::int32_t ticksDue, bool rejoining)
+// Whether a report's track lies along the leg the aircraft flies (a track of exactly 0 may be the
+// feed's none).
+bool alongLeg(const LiveAircraft& a, const Position& p)
+{
+    return p.track != 0.0 && std::fabs(wrapSigned(p.track * degToRad - a.bearingToNext)) <= straightLeg;
+}
+
+double onTimeTicks(double ticksAtSpeed, std::int32_t ticksDue, bool rejoining, bool straight)
 {
     const double faster = rejoining ? rejoinSpeedFactor : onTimeSpeedFactor;
-    const double slower = rejoining ? onTimeSpeedFactor : earlySpeedFactor;
+    const double slower = straight ? straightEarlySpeedFactor : rejoining ? onTimeSpeedFactor : earlySpeedFactor;
     return std::clamp(static_cast<double>(ticksDue), ticksAtSpeed / faster, ticksAtSpeed * slower);
 }
 
@@ -234,7 +246,8 @@ void nextPosAir(LiveAircraft& a)
         ticks = std::max(ticks, static_cast<double>(signedDiff(next.time, tickCount.load())));
     const double ticksAtSpeed = ticks;
     if (a.category != categoryRotorcraft && cur.airborne && next.airborne && a.extrapolations <= 0)
-        ticks = onTimeTicks(ticks, signedDiff(next.time, tickCount.load()), a.rejoining != 0 || a.departing != 0);
+        ticks = onTimeTicks(ticks, signedDiff(next.time, tickCount.load()), a.rejoining != 0 || a.departing != 0,
+                            alongLeg(a, cur) && alongLeg(a, next));
     // A leg flown faster climbs or descends faster too, or the aircraft would arrive below its report.
     a.paceFactor = std::max(ticksAtSpeed / ticks, 1.0);
     a.rejoining = 0;

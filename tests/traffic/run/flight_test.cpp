@@ -692,30 +692,34 @@ TEST(CapturedFlights, DeparturesThatTakeOffBetweenTwoReportsFlyOn)
     }
 }
 
-TEST(CapturedFlights, FlightsReportedAtHalfTheirSpeedKeepTheirTime)
+TEST(CapturedFlights, FlightsWhosePositionsBelieTheirSpeedKeepTheirTime)
 {
     // Their positions move at twice the reported speed (the source gives metres per second): a
     // jet at 41,000 ft and an A350 on final. Shown 30 s behind the feed, each pose lies where the
     // reports put the aircraft at that moment, not half a minute further back along the track.
+    // The other way round, a CRJ on a straight final into Detroit reported at 126-129 kt whose
+    // positions came 92-128 kt apart: it is not seconds ahead of them either.
     struct Case {
-        std::string callsign, type;
+        std::string file, callsign, type;
         std::uint32_t category;
         double ground; // ft
     };
-    const Case cases[] = {{"XOJ557", "CL30", categoryBuzjets, 800}, {"DAL40", "A359", categoryHeavy, 125}};
+    const Case cases[] = {{klaxCapture, "XOJ557", "CL30", categoryBuzjets, 800},
+                          {klaxCapture, "DAL40", "A359", categoryHeavy, 125},
+                          {kptkWhole, "SKW4275", "CRJ9", categoryLarge, 640}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.callsign);
         TrafficHarness h;
         TrafficHarness::addType(c.type, c.category, 0.01);
         TrafficHarness::addLivery("", c.type, c.type + " Generic");
         h.groundElevation = c.ground;
-        auto reports = capturedFlight(klaxCapture, c.callsign);
+        auto reports = capturedFlight(c.file, c.callsign);
         // Up to the final's last airborne report: the landing roll has a timing of its own.
         reports.erase(std::find_if(reports.begin(), reports.end(), [](const auto& r) { return r.alt <= 0; }),
                       reports.end());
         ASSERT_GE(reports.size(), 6u);
         h.setUser(reports.front().lat, reports.front().lon, true);
-        const auto flown = replay(h, reports, c.callsign, c.type, 0);
+        const auto flown = replay(h, reports, c.callsign, c.type, 35);
         ASSERT_EQ(h.creations.size(), 1u);
         double worstLate = 0;
         int counted = 0;
@@ -730,6 +734,17 @@ TEST(CapturedFlights, FlightsReportedAtHalfTheirSpeedKeepTheirTime)
         }
         ASSERT_GT(counted, 5000);
         EXPECT_LE(worstLate, 10.0);
+        // Where each report from the third on puts it at that report's moment (the first ones it
+        // may still be catching up with).
+        double worstAtReport = 0;
+        for (std::size_t k = 3; k < reports.size(); ++k) {
+            const auto shown = std::min_element(flown.begin(), flown.end(), [&](const auto& x, const auto& y) {
+                return std::fabs(x.feedTime - reports[k].time) < std::fabs(y.feedTime - reports[k].time);
+            });
+            worstAtReport =
+                std::max(worstAtReport, distanceNm(shown->at, LatLon{reports[k].lat, reports[k].lon}) * 1852.0);
+        }
+        EXPECT_LE(worstAtReport, 50.0) << "m";
     }
 }
 
