@@ -78,16 +78,25 @@ protected:
         window_ = mainWindowOfTests();
         ASSERT_NE(window_, nullptr);
         gf_startLog();
-        indicators.resetIndicators();
+        resetIndicators();
         resetRunControl();
         drawnTextObserver = [this](const DrawnText& t) { drawn_.push_back(t); };
     }
     void TearDown() override
     {
         drawnTextObserver = nullptr;
-        indicators.resetIndicators();
+        resetIndicators();
         resetRunControl();
         closeLog();
+    }
+    // The livery counts outlast a run's reset (a restart does not scan again): each test starts
+    // without any, or one that showed counts made the next one's "..." fail in a shuffled order.
+    static void resetIndicators()
+    {
+        indicators.resetIndicators();
+        indicators.liveryCount = 0;
+        indicators.vendrakeLiveryCount = 0;
+        indicators.thirdPartyLiveryCount = 0;
     }
     static void resetRunControl()
     {
