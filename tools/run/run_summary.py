@@ -148,6 +148,8 @@ class Report:
 # older captures flag every report as airborne, taxiing ones too.
 SLOW_KT = 40.0
 NEAR_GROUND_FT = 300.0
+# A report within this many seconds of the last one the program takes as a repeat of it.
+REPEAT_S = 1.0
 # The stand-in simulator's ground: the nearest airport within this reach, else sea level.
 AIRPORT_GROUND_M = 3 * 1852.0
 
@@ -161,9 +163,6 @@ def ground_elevation_ft(airports, lat, lon):
         if d <= best_d:
             best, best_d = elevation, d
     return best
-
-
-REPEAT_S = 1.0
 
 
 def flight_reports(path, options=None):
@@ -466,8 +465,9 @@ def measure_flight(reports, poses, delay):
     None when no pose lay on one), in report gaps longer than the delay beyond what the gap
     allows, [airborne poses heading off, airborne poses with a motion], poses counted, and per
     such gap the worst metres in it and what it allows, and the worst feet (None on the ground)
-    and what it allows (by the index of the report before it): each pose (t, lat, lon, alt, heading, on ground) against the reports around the moment
-    it shows (t - delay), up to the last report. A pose is airborne as the simulator had it, or
+    and what it allows (by the index of the report before it): each pose (t, lat, lon, alt,
+    heading, on ground) against the reports around the moment it shows (t - delay), up to the
+    last report. A pose is airborne as the simulator had it, or
     where the journal does not say, as its report."""
     legs = list(zip(reports, reports[1:])) or [(reports[0], reports[0])]
     worst_m = 0.0

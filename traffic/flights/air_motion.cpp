@@ -174,13 +174,14 @@ double headingRateToNext(LiveAircraft& a, double dt)
     const Position& next = a.stream[1];
     double turn;
     double turnTicks = dt;
+    const double turnAtNext = turnAngleAtNextPoint(a);
     if (next.attitudeFromFeed && next.bank && next.trueHeading &&
         a.heightAboveGround < (a.approach ? 2000.0 : 1000.0)) {
         turn = wrapSigned(*next.trueHeading - a.heading);
     } else if (a.stream.size() >= 3 && legOf(a, next, a.stream[2]).distanceNm >= shortestDirectedLegNm &&
                std::fabs(wrapSigned(a.bearingToNext - a.heading)) <= farOffLeg &&
-               !(a.category == categoryRotorcraft && std::fabs(turnAngleAtNextPoint(a)) > farOffLeg)) {
-        turn = turnAngleAtNextPoint(a);
+               !(a.category == categoryRotorcraft && std::fabs(turnAtNext) > farOffLeg)) {
+        turn = turnAtNext;
     } else {
         // No later leg that shows a direction (reports 20 s apart against the 30 s delay leave
         // two points), or a heading far off this leg: turn onto this leg rather than keep a
