@@ -58,7 +58,7 @@ void goAround(LiveAircraft& a)
 
 // Whether the reports say the aircraft goes another way than its reckoned heading: the way from
 // the report the reckoning started at to this one lies far off the heading, and this report's own
-// track agrees with that way. A reckoning that merely ran past a report on a straight track has
+// track does not go the reckoned way. A reckoning that merely ran past a report on a straight track has
 // the reports' way ahead of it; one whose heading went astray (a turn that ran on) would refuse
 // every report that could bring it back.
 bool reportsGoAnotherWay(const LiveAircraft& a, const Position& p)
@@ -67,8 +67,12 @@ bool reportsGoAnotherWay(const LiveAircraft& a, const Position& p)
     if (distanceNm(from, at(p)) < shortestDirectedLegNm) return false;
     const double way = initialBearing(from, at(p));
     if (std::fabs(wrapSigned(way - a.heading)) <= farOffLeg) return false;
-    // A track of 0 is none: the positions alone tell.
-    return p.track == 0.0 || std::fabs(wrapSigned(p.track * degToRad - way)) <= farOffLeg;
+    // A track of 0 is none: the positions alone tell. A report the reckoning ran past goes the
+    // reckoned way; one whose track goes neither that way nor the reports' way is turning (a light
+    // aircraft circling between reports 79 s apart), and the reckoning has lost it.
+    if (p.track == 0.0) return true;
+    const double track = p.track * degToRad;
+    return std::fabs(wrapSigned(track - way)) <= farOffLeg || std::fabs(wrapSigned(track - a.heading)) > farOffLeg;
 }
 
 // A report far off the heading of a dead-reckoned aircraft is usually one the reckoning ran past

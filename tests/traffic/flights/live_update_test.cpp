@@ -193,12 +193,14 @@ TEST_F(LiveUpdate, ReportsGoingAnotherWayThanTheReckoningEndIt)
     // Reckoned north from its last report; the next report lies 0.4 nm behind it to the left,
     // nearer than the reckoning has carried it, 49 degrees west of north as seen from that last
     // report. Its own track says which way the aircraft goes: that way, the heading went astray
-    // and the report is taken at once; on north, the reckoning merely ran past it.
+    // and the report is taken at once; on north, the reckoning merely ran past it; south-west,
+    // neither way, the aircraft is turning (circling between sparse reports) and the reckoning has
+    // lost it.
     struct Case {
         double track; // degrees
         bool taken;
     };
-    for (const Case& c : {Case{311, true}, Case{10, false}}) {
+    for (const Case& c : {Case{311, true}, Case{10, false}, Case{220, true}}) {
         liveAircraft.clear();
         LiveAircraft& a = aircraft(at(50, 8, 100, 250, 5000), phaseFlying);
         a.heading = 0;

@@ -159,7 +159,8 @@ std::map<std::string, int> fly(const Scene& scene, const std::filesystem::path& 
 // while the feed goes on reporting it: through the gaps of its ground reports, its take-off and
 // landing in a gap, the taxiing aircraft behind it while it waits for a late report, its neighbours
 // taxiing in and out beside its gate (AAL2532, with no stands here, waits at its gate as a taxiing
-// aircraft does, 33 m from AAL1129's in the feed's rounded positions). The few that still are,
+// aircraft does, 33 m from AAL1129's in the feed's rounded positions), a light aircraft circling
+// through a 79 s gap in its reports, which its reckoning ran past (N24512). The few that still are,
 // each for a reason the program cannot see past, are named. With QM_WHOLE_CAPTURE_OUT set, the
 // journals are kept there for the run summary (tools/run/run_summary.py flights|tracks).
 TEST(WholeCaptures, EachFlightIsCreatedOnce)
@@ -169,8 +170,6 @@ TEST(WholeCaptures, EachFlightIsCreatedOnce)
     const std::map<std::string, std::string> twice{
         // The feed gives it two callsigns by turns: each change creates it anew for its tail number.
         {"ASA1094", "callsign flicker"},
-        // Its reports pause for five minutes: its reckoning ends long before.
-        {"N24512", "a gap of 310 s"},
     };
     for (const Scene& scene :
          {Scene{"aitfc_KLAX_20200617_2152.csv", "KLAX", 660}, Scene{"aitfc_KPTK_20201128.csv", "KPTK", 600}}) {
