@@ -407,6 +407,28 @@ bool checkExtendingSituations(LiveAircraft& a, Position& p)
     return true;
 }
 
+namespace {
+
+// The stream starts again from where the aircraft is, due at once, so that it heads for the
+// report that comes next.
+void restartStreamWhereItIs(LiveAircraft& a)
+{
+    Position restart = a.stream.front();
+    restart.lat = a.lat;
+    restart.lon = a.lon;
+    restart.time = tickCount.load() + 1;
+    a.stream.clear();
+    a.stream.push_back(restart);
+}
+
+// The report's own track goes another way than the aircraft heads (a track of 0 is none).
+bool trackLeavesHeading(const LiveAircraft& a, const Position& p)
+{
+    return p.track != 0.0 && std::fabs(wrapSigned(p.track * degToRad - a.heading)) > farOffLeg;
+}
+
+} // namespace
+
 bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
 {
     if (a.stream.empty()) {
@@ -421,15 +443,16 @@ bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
                 if (!a.approach) {
                     if (off >= 150.0) {
                         if (a.extrapolations > 0) return false;
-                        Position restart = a.stream.front();
-                        restart.lat = a.lat;
-                        restart.lon = a.lon;
-                        restart.time = tickCount.load() + 1;
-                        a.stream.clear();
-                        a.stream.push_back(restart);
+                        restartStreamWhereItIs(a);
                     }
                 } else if (off >= 90.0) {
-                    return false;
+                    // Behind an aircraft on approach, or behind a landing roll whose reckoning ran
+                    // past the roll's own reports: refused. Unless the aircraft is on the ground
+                    // and the report's own track has left the runway's: it turned round or off
+                    // in a report gap (a B777 turned back east 50 s after its last report on the
+                    // westbound roll, and waited 300 m on until the report after).
+                    if (!(a.onGround && trackLeavesHeading(a, p))) return false;
+                    restartStreamWhereItIs(a);
                 }
             } else if (offHeading(a, a.stream.back(), p) >= 90.0) {
                 a.stream.pop_back();

@@ -215,6 +215,47 @@ TEST_F(LiveUpdate, ReportsGoingAnotherWayThanTheReckoningEndIt)
     }
 }
 
+TEST_F(LiveUpdate, AReportBehindTheLandingRollIsTakenWhereItsTrackHasTurned)
+{
+    // Rolling out west (257 degrees) on the landing roll's reckoning, approach flag still set as
+    // after touchdown; the next report lies 500 m back east. Its own track says whether the
+    // aircraft turned round in the report gap (taken: the stream starts again from where the
+    // aircraft is) or the reckoning merely ran past the roll's report (refused). In the air on
+    // approach, a report behind stays refused.
+    struct Case {
+        const char* name;
+        double track; // degrees, 0: none
+        bool onGround, taken;
+    };
+    for (const Case& c : {Case{"turned round", 84, true, true}, Case{"along the roll", 255, true, false},
+                          Case{"no track", 0, true, false}, Case{"on approach in the air", 84, false, false}}) {
+        liveAircraft.clear();
+        LiveAircraft& a = aircraft(at(33.935, -118.405, 100, 30, c.onGround ? 0 : 800), phaseTaxi);
+        a.heading = 257 * degToRad;
+        a.approach = 1;
+        a.landingRoll = c.onGround ? 1 : 0;
+        extrapolatePosition(a, 5);
+        a.stream.erase(a.stream.begin()); // on its way to the reckoned point
+        const LatLon here = destinationPoint(LatLon{a.lat, a.lon}, a.heading, 200 / 0.3048);
+        a.lat = here.lat;
+        a.lon = here.lon;
+        const LatLon behind = destinationPoint(here, 77 * degToRad, 500 / 0.3048);
+        Position report = at(behind.lat, behind.lon, 3000, 16, c.onGround ? 0 : 700);
+        report.track = c.track;
+        addPositionToStream(a, report);
+        if (c.taken) {
+            ASSERT_EQ(a.stream.size(), 2u) << c.name;
+            EXPECT_DOUBLE_EQ(a.stream[0].lat, here.lat) << c.name;
+            EXPECT_DOUBLE_EQ(a.stream[1].lat, behind.lat) << c.name;
+            EXPECT_EQ(a.extrapolations, 0) << c.name;
+        } else {
+            EXPECT_EQ(a.stream.size(), 1u) << c.name; // the reckoned point
+            EXPECT_NE(a.stream.back().lat, behind.lat) << c.name;
+            EXPECT_EQ(a.extrapolations, 5) << c.name;
+        }
+    }
+}
+
 TEST_F(LiveUpdate, VerticalSpeedFollowsTheAltitudesWhereTheFeedGivesNoneOrContradictsThem)
 {
     // Two reports 20 s (2000 ticks) apart; the feed's vertical speed of the second against the
