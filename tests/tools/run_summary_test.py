@@ -200,7 +200,9 @@ class RunFlights(unittest.TestCase):
         # report, LATE reports first 10 s before the run ends, QUIET has no reason in the log, and
         # FAR is reported beyond the range only. PAUSE is removed in a gap of 130 s in its
         # reports, which the line says: the program had nothing newer to go on. ECHO's one report
-        # came three times within a second (the program takes such copies as one report).
+        # came three times within a second (the program takes such copies as one report). EDGE goes
+        # standing on its last report within range, which it reached 5 s early: it had shown them
+        # all. EARLY goes 5 s early too, but short of that report: it is still to come.
         lat = USER[0]
         reports = [report(21, "JAL061", t, lat, USER[1] + 0.0005 * t) for t in range(0, 201, 10)]
         reports += [report(22, "N223LA", t, lat + 0.01, USER[1]) for t in range(0, 101, 10)]
@@ -213,6 +215,9 @@ class RunFlights(unittest.TestCase):
         reports += [report(29, "", t, lat - 0.02, USER[1], reg="N1") for t in range(150, 201, 10)]
         reports += [report(30, "PAUSE", t, lat + 0.06, USER[1]) for t in (0, 10, 20, 150, 160)]
         reports += [report(31, "ECHO", t, lat + 0.07, USER[1]) for t in (60, 60.01, 60.02)]
+        reports += [report(32, "EDGE", t, lat + 0.08, USER[1] + 0.001 * t) for t in (0, 10, 20, 30)]
+        reports += [report(32, "EDGE", 40, lat + 1.0, USER[1])]
+        reports += [report(33, "EARLY", t, lat + 0.09, USER[1] + 0.001 * t) for t in (0, 10, 20, 30)]
         reports += [report(21, "JAL061", 300, lat, USER[1])]  # the replay again, after the journal ends
 
         def created(obj, tail, t):
@@ -223,23 +228,30 @@ class RunFlights(unittest.TestCase):
         entries = [created(1, "JAL061", 30), created(3, "N223LA", 30), created(4, "N1", 35),
                    removed(1, "client", 130), created(2, "JAL061", 150), created(5, "N1", 190),
                    removed(3, "client", 200), removed(2, "client", 250), removed(4, "client closed", 260),
-                   removed(5, "client closed", 260), created(6, "PAUSE", 30), removed(6, "client", 100)]
+                   removed(5, "client closed", 260), created(6, "PAUSE", 30), removed(6, "client", 100),
+                   created(7, "EDGE", 30), created(8, "EARLY", 30),
+                   {"kind": "pose", "object": 7, "lat": lat + 0.08, "lon": USER[1] + 0.03, "t": T0 + 55},
+                   {"kind": "pose", "object": 8, "lat": lat + 0.09, "lon": USER[1] + 0.027, "t": T0 + 55},
+                   removed(7, "client", 55), removed(8, "client", 55)]
         log = ["          flight 23 (N252RP) refused: no aircraft type",
                "          flight 21 (JAL061) removed: a report 277 m from where it held",
                "          flight 23 (N252RP) refused: category Light switched off",
                "          flight 99 (GONE) removed: its positions ran out: no newer report taken in time",
                "          flight 22 (N223LA) removed: its positions ran out: no newer report taken in time",
                "          flight 21 (JAL061) removed: created again for its new callsign, route or registration",
-               "          flight 30 (PAUSE) removed: its positions ran out: no newer report taken in time"]
+               "          flight 30 (PAUSE) removed: its positions ran out: no newer report taken in time",
+               "          flight 32 (EDGE) removed: its reports ended at the range's edge",
+               "          flight 33 (EARLY) removed: its reports ended at the range's edge"]
         journal, peer, program_log = self.files(reports, entries, log)
         options = ("--scenario", self.scenario, "--range", "10")
 
         self.assertEqual(run("flights", journal, peer, program_log, *options), [
-            "flights reported within 10 nm: 10 (7 with two reports or more)",
-            "created: 5",
+            "flights reported within 10 nm: 12 (9 with two reports or more)",
+            "created: 7",
             "created more than once: 1",
             "  JAL061    flight        21 2 times",
-            "removed while still reported within 10 nm: 2",
+            "removed while still reported within 10 nm: 3",
+            "  EARLY     flight        33 at   25 s, 1 report to come: its reports ended at the range's edge",
             "  PAUSE     flight        30 at   70 s, 2 reports to come after a gap of 130 s in its reports: "
             "its positions ran out: no newer report taken in time",
             "  JAL061    flight        21 at  100 s, 10 reports to come: a report 277 m from where it held",
@@ -257,6 +269,8 @@ class RunFlights(unittest.TestCase):
             ["N1", "closed at the end"],
             ["N1", "closed at the end"],
             ["PAUSE", "removed: its positions ran out: no newer report taken in time"],
+            ["EDGE", "removed: its reports ended at the range's edge"],
+            ["EARLY", "removed: its reports ended at the range's edge"],
         ])
         named = [line.split()[:3] for line in run("tracks", journal, peer, *options) if line.startswith("  N1 ")]
         self.assertEqual(named, [["N1", "flight", "28"], ["N1", "flight", "29"]])

@@ -14,8 +14,8 @@ log and the program's log.
       the flights of the run: how many the feed reported within range (and with two reports or
       more), how many were created, each one created more than once, each one removed while the
       feed still reported it within range (when, how many of its reports were still to come and
-      why the log says it went), and each one never created with the rules that the log names
-      for it.
+      why the log says it went; one that went standing on its last report within range had shown
+      them all), and each one never created with the rules that the log names for it.
   run_summary.py tracks JOURNAL REPORTS [OPTIONS] [--limit METRES] [--log LOG]
       per created live aircraft, measured pose by pose against the reports of its flight that
       the program took (those within range) around the moment the pose shows (its time less the
@@ -150,6 +150,8 @@ SLOW_KT = 40.0
 NEAR_GROUND_FT = 300.0
 # A report within this many seconds of the last one the program takes as a repeat of it.
 REPEAT_S = 1.0
+# An aircraft this near a report's place stands on it.
+REACHED_M = 20.0
 # The stand-in simulator's ground: the nearest airport within this reach, else sea level.
 AIRPORT_GROUND_M = 3 * 1852.0
 
@@ -375,6 +377,12 @@ def flight_summary(run, log, delay):
             continue
         # What the aircraft would still have shown: reports after the moment it showed last.
         to_come = [r for r in run.flights[fid] if r.t > gone - delay]
+        # But an aircraft that went standing on its flight's last report within range had shown
+        # them all: it reached that report a few seconds early (a leg is flown at most a third
+        # slower than reported to keep its time), and its stream ended there (at the range's edge).
+        poses = run.poses.get(obj)
+        if len(to_come) == 1 and poses and distance_m(poses[-1][1:3], (to_come[0].lat, to_come[0].lon)) <= REACHED_M:
+            to_come = []
         if to_come:
             before = [r for r in run.flights[fid] if r.t <= gone - delay]
             gap = to_come[0].t - before[-1].t if before else 0.0
