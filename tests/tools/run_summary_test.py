@@ -275,6 +275,29 @@ class RunFlights(unittest.TestCase):
         named = [line.split()[:3] for line in run("tracks", journal, peer, *options) if line.startswith("  N1 ")]
         self.assertEqual(named, [["N1", "flight", "28"], ["N1", "flight", "29"]])
 
+    def test_a_replay_of_the_recording_is_left_out(self):
+        # The peer plays its recording again after 40 s: LOOP's first report comes again, 1.5 km
+        # back, and the program removes the aircraft and creates it anew. Neither is the flight's:
+        # the summary ends where the replay begins.
+        lat = USER[0]
+        reports = [report(40, "LOOP", t, lat, USER[1] + 0.004 * t / 10) for t in range(0, 41, 10)]
+        reports += ["playing the recording again"]
+        reports += [report(40, "LOOP", t, lat, USER[1] + 0.004 * (t - 50) / 10) for t in range(50, 91, 10)]
+        entries = [{"kind": "created", "object": 1, "tail": "LOOP", "lat": lat, "lon": USER[1], "t": T0 + 30},
+                   {"kind": "removed", "object": 1, "reason": "client", "t": T0 + 50.2},
+                   {"kind": "created", "object": 2, "tail": "LOOP", "lat": lat, "lon": USER[1], "t": T0 + 80},
+                   {"kind": "removed", "object": 2, "reason": "client closed", "t": T0 + 120}]
+        log = ["          flight 40 (LOOP) removed: a report 1480 m from where it held, farther than its speeds explain"]
+        journal, peer, program_log = self.files(reports, entries, log)
+        options = ("--scenario", self.scenario, "--range", "10")
+        self.assertEqual(run("flights", journal, peer, program_log, *options), [
+            "flights reported within 10 nm: 1 (1 with two reports or more)",
+            "created: 1",
+            "created more than once: 0",
+            "removed while still reported within 10 nm: 0",
+            "not created: 0",
+        ])
+
     def test_tracks_against_the_reports_taken_each_gap_with_its_own_allowance(self):
         # TWOGAP flies north at 20 kt with gaps of 50 s and 40 s in its reports: beyond the 30 s
         # delay they allow 206 m and 103 m. It strays 150 m in the shorter gap: 47 m beyond that

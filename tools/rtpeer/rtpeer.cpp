@@ -44,7 +44,9 @@ std::size_t play(const std::vector<RecordedDatagram>& recording, const PlayOptio
     UdpSender sender(options.host);
     std::size_t sent = 0;
     const double speed = options.speed > 0 ? options.speed : 1.0;
-    do {
+    for (bool again = false;; again = true) {
+        // What comes after this line replays what came before: the run summary stops there.
+        if (again && log) log("playing the recording again");
         const auto start = std::chrono::steady_clock::now();
         for (const RecordedDatagram& d : recording) {
             const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -57,8 +59,8 @@ std::size_t play(const std::vector<RecordedDatagram>& recording, const PlayOptio
             if (sender.send(d.qnh ? options.qnhPort : options.trafficPort, text)) ++sent;
             if (log) log(fmt::format("sent {} {}", d.qnh ? "qnh" : "traffic", text));
         }
-    } while (options.loop && !stop.load() && !recording.empty());
-    return sent;
+        if (!options.loop || stop.load() || recording.empty()) return sent;
+    }
 }
 
 FeedClient::FeedClient(FeedClientOptions options, std::function<void(const std::string&)> log)

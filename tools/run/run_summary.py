@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """What a run of scripts/run.sh did, read from the stand-in simulator's journal, the feed peer's
-log and the program's log.
+log and the program's log, up to where the peer plays its recording again.
 
   run_summary.py scenario SCENARIO_JSON AIRPORTS_XML
       prints "<site folder> <ICAO>": the simulator's folder of the download site ("MSFS" for
@@ -167,6 +167,27 @@ def ground_elevation_ft(airports, lat, lon):
     return best
 
 
+REPLAY = "playing the recording again"
+
+
+def replay_start(path):
+    """The time stamp of the first datagram the peer sent when it started its recording again
+    (None when it did not): from then on the feed replays what it sent, and what the program did
+    with the replay (an aircraft taken back to where its flight began) is no longer the flights."""
+    replaying = False
+    with open(path, encoding="utf-8", errors="replace") as f:
+        for line in f:
+            if line.strip() == REPLAY:
+                replaying = True
+            elif replaying and " traffic " in line:
+                fields = line.split(" traffic ", 1)[1].split(",")
+                try:
+                    return float(fields[14])
+                except (IndexError, ValueError):
+                    continue
+    return None
+
+
 def flight_reports(path, options=None):
     """flight id -> [Report] in time order, repeats dropped: every "... traffic <datagram>" line
     that the program takes (within range, with options giving it), its time the datagram's time
@@ -175,6 +196,8 @@ def flight_reports(path, options=None):
     flights = {}
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
+            if line.strip() == REPLAY:
+                break
             if " traffic " not in line:
                 continue
             fields = line.split(" traffic ", 1)[1].strip().split(",")
@@ -211,12 +234,15 @@ def flight_reports(path, options=None):
 class Run:
     """The live aircraft of a journal and their poses, each with its flight."""
 
-    def __init__(self, journal, flights, delay):
+    def __init__(self, journal, flights, delay, until=None):
         self.objects = {}  # object -> created entry (live aircraft only)
         self.poses = {}  # object -> [(t, lat, lon, alt, heading, on ground or None)]
         self.removed = {}  # object -> removed entry
         self.start = self.end = None
         for e in journal_entries(journal):
+            # The journal of a replay's time (until) is left out, as its reports are.
+            if until is not None and e.get("t", until) > until:
+                continue
             if "t" in e:
                 self.start = e["t"] if self.start is None else min(self.start, e["t"])
                 self.end = e["t"] if self.end is None else max(self.end, e["t"])
@@ -340,7 +366,8 @@ def removals(args):
     options = Options(args)
     run = reasons = None
     if len(options.rest) >= 3:
-        run = Run(options.rest[0], flight_reports(options.rest[1], options), options.delay)
+        run = Run(options.rest[0], flight_reports(options.rest[1], options), options.delay,
+                  replay_start(options.rest[1]))
         reasons = log_reasons(options.rest[2])[1]
     for tail, text in removal_reasons(options.rest[0], run, reasons):
         print(f"  {tail:9} {text}")
@@ -405,7 +432,7 @@ def flight_summary(run, log, delay):
 def flights(args):
     options = Options(args)
     journal, reports_path, log = options.rest[:3]
-    run = Run(journal, flight_reports(reports_path, options), options.delay)
+    run = Run(journal, flight_reports(reports_path, options), options.delay, replay_start(reports_path))
     s = flight_summary(run, log, options.delay)
     where = options.range_text()
     print(f"flights reported {where}: {len(s['reported'])} ({len(s['two'])} with two reports or more)")
@@ -530,7 +557,7 @@ def track_offsets(journal, reports_path, delay=30.0, options=None):
         stale = stale_reports(options.log)
         for fid, reports in flights.items():
             reports[:] = [r for r in reports if (fid, float(round(r.t))) not in stale]
-    run = Run(journal, flights, delay)
+    run = Run(journal, flights, delay, replay_start(reports_path))
     out = []
     for obj, c in run.objects.items():
         fid = run.flight[obj]
