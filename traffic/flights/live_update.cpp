@@ -56,11 +56,17 @@ void goAround(LiveAircraft& a)
     configureForDeparture(a, 3, 16383);
 }
 
+// The report's own track goes another way than the aircraft heads (a track of 0 is none).
+bool trackLeavesHeading(const LiveAircraft& a, const Position& p)
+{
+    return p.track != 0.0 && std::fabs(wrapSigned(p.track * degToRad - a.heading)) > farOffLeg;
+}
+
 // Whether the reports say the aircraft goes another way than its reckoned heading: the way from
 // the report the reckoning started at to this one lies far off the heading, and this report's own
-// track does not go the reckoned way. A reckoning that merely ran past a report on a straight track has
-// the reports' way ahead of it; one whose heading went astray (a turn that ran on) would refuse
-// every report that could bring it back.
+// track does not go the reckoned way. A reckoning that merely ran past a report on a straight
+// track has the reports' way ahead of it; one whose heading went astray (a turn that ran on)
+// would refuse every report that could bring it back.
 bool reportsGoAnotherWay(const LiveAircraft& a, const Position& p)
 {
     const LatLon from{a.reckonedFromLat, a.reckonedFromLon};
@@ -70,9 +76,7 @@ bool reportsGoAnotherWay(const LiveAircraft& a, const Position& p)
     // A track of 0 is none: the positions alone tell. A report the reckoning ran past goes the
     // reckoned way; one whose track goes neither that way nor the reports' way is turning (a light
     // aircraft circling between reports 79 s apart), and the reckoning has lost it.
-    if (p.track == 0.0) return true;
-    const double track = p.track * degToRad;
-    return std::fabs(wrapSigned(track - way)) <= farOffLeg || std::fabs(wrapSigned(track - a.heading)) > farOffLeg;
+    return p.track == 0.0 || std::fabs(wrapSigned(p.track * degToRad - way)) <= farOffLeg || trackLeavesHeading(a, p);
 }
 
 // A report far off the heading of a dead-reckoned aircraft is usually one the reckoning ran past
@@ -419,12 +423,6 @@ void restartStreamWhereItIs(LiveAircraft& a)
     restart.time = tickCount.load() + 1;
     a.stream.clear();
     a.stream.push_back(restart);
-}
-
-// The report's own track goes another way than the aircraft heads (a track of 0 is none).
-bool trackLeavesHeading(const LiveAircraft& a, const Position& p)
-{
-    return p.track != 0.0 && std::fabs(wrapSigned(p.track * degToRad - a.heading)) > farOffLeg;
 }
 
 } // namespace
