@@ -29,6 +29,9 @@ bool parkAirportWithin10Nm(const LiveAircraft& a)
 
 double qnh() { return static_cast<double>(currentQnh.load()); }
 
+// A steep turn's rate against the banked turn's: twice tan 25 is tan 43, some 43 degrees of bank.
+constexpr double steepTurnFactor = 2.0;
+
 // The rate (rad per tick) of a coordinated turn at 25 degrees of bank, g tan(bank) / v, taken at
 // 20 kt at least (25 degrees a second) so that a helicopter slowing to a hover does not spin.
 double bankedTurnRate(double speedKt)
@@ -188,10 +191,16 @@ double headingRateToNext(LiveAircraft& a, double dt)
         // heading the aircraft no longer flies, as fast as a banked turn allows, not spread over
         // the leg, which keeps it flying sideways.
         turn = wrapSigned(a.bearingToNext - a.heading);
-        turnTicks = std::clamp(std::fabs(turn) / bankedTurnRate(turnSpeed(cur, next)), 1.0, dt);
+        const bool farOff = std::fabs(turn) > farOffLeg;
+        // An aeroplane moves along the leg while its nose comes round. Far off the leg it turns
+        // as in a steep turn: at the rate of 25 degrees of bank an airliner that reversed in a
+        // report gap flew 60 degrees or more off its motion for half a minute.
+        const double rate =
+            bankedTurnRate(turnSpeed(cur, next)) * (farOff && a.category != categoryRotorcraft ? steepTurnFactor : 1.0);
+        turnTicks = std::clamp(std::fabs(turn) / rate, 1.0, dt);
         // A helicopter that reverses (the chords of an orbit between sparse reports) turns on the
         // spot first, as it can, rather than drift sideways or backwards along the leg.
-        a.turnOntoLeg = a.category == categoryRotorcraft && std::fabs(turn) > farOffLeg ? 2 : 1;
+        a.turnOntoLeg = a.category == categoryRotorcraft && farOff ? 2 : 1;
     }
     a.headingRate = turn / turnTicks;
     a.headingTarget = a.heading + turn;

@@ -234,11 +234,14 @@ TEST_F(Motion, AirborneTurnsOntoTheirLegTakeSecondsAndEndThere)
     // Heading north, the next report 30 or 90 degrees off: a 40 s leg at 150 kt. The turn runs at
     // the rate of a banked turn, some 3.4 degrees a second, and ends on the leg's bearing: also
     // while still climbing out in the take-off phase, where it once ran on for the whole leg.
+    // Far off the leg (90 degrees) the aeroplane turns as in a steep turn, twice as fast: it moves
+    // along the leg meanwhile, sideways.
     struct Case {
         std::uint32_t phase;
-        double turn; // degrees
+        double turn;         // degrees
+        double degPerSecond; // the turn's rate
     };
-    for (const Case& c : {Case{phaseFlying, 30}, Case{phaseFlying, -90}, Case{phaseTakeOff, 30}}) {
+    for (const Case& c : {Case{phaseFlying, 30, 3.4}, Case{phaseFlying, -90, 6.8}, Case{phaseTakeOff, 30, 3.4}}) {
         SCOPED_TRACE(testing::Message() << phaseName(c.phase) << " " << c.turn);
         liveAircraft.clear();
         const LatLon next = destinationPoint(LatLon{50, 8}, c.turn * degToRad, 150.0 * 40 / 3600 * feetPerNm);
@@ -262,8 +265,9 @@ TEST_F(Motion, AirborneTurnsOntoTheirLegTakeSecondsAndEndThere)
             if (tick > 3800) worstAtEnd = std::max(worstAtEnd, std::fabs(wrapSigned(a.heading - leg)));
         }
         EXPECT_EQ(a.phase, c.phase);
-        EXPECT_LE(largestStep, 0.05 * degToRad); // per tick: 5 degrees a second
-        EXPECT_NEAR(ticksToLeg, std::fabs(c.turn) / 3.4 * 100, 0.1 * std::fabs(c.turn) / 3.4 * 100);
+        EXPECT_LE(largestStep, 1.05 * c.degPerSecond / 100 * degToRad); // per tick
+        EXPECT_NEAR(ticksToLeg, std::fabs(c.turn) / c.degPerSecond * 100,
+                    0.1 * std::fabs(c.turn) / c.degPerSecond * 100);
         EXPECT_LE(worstAtEnd, 0.01 * degToRad); // on the leg, not past it
     }
 }

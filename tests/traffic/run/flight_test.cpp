@@ -538,6 +538,33 @@ NearestLeg nearestLeg(const std::vector<CapturedReport>& track, const FlownPose&
     return best;
 }
 
+// Of the poses between the first and the last airborne report, 50 ft or more above the ground and
+// moving 5 m or more over a second: how many head within 60 degrees of that motion, and how many
+// there are (the first and last half second left out).
+struct Headed {
+    int headed = 0, moving = 0;
+};
+Headed headedPoses(const std::vector<FlownPose>& flown, const std::vector<CapturedReport>& reports, double ground)
+{
+    double firstAirborne = 1e12, lastAirborne = 0;
+    for (const CapturedReport& r : reports)
+        if (r.alt > 0) {
+            firstAirborne = std::min(firstAirborne, r.time);
+            lastAirborne = std::max(lastAirborne, r.time);
+        }
+    Headed out;
+    for (std::size_t k = 50; k + 50 < flown.size(); ++k) {
+        const FlownPose& p = flown[k];
+        if (p.feedTime > reports.back().time) break;
+        if (p.feedTime < firstAirborne || p.feedTime > lastAirborne) continue;
+        const LatLon before = flown[k - 50].at, after = flown[k + 50].at;
+        if (p.alt - ground < 50 || distanceNm(before, after) * 1852.0 < 5.0) continue;
+        ++out.moving;
+        if (std::fabs(wrapSigned(initialBearing(before, after) - p.heading)) <= 60 * degToRad) ++out.headed;
+    }
+    return out;
+}
+
 TEST(CapturedFlights, FlyAsTheirReportsSay)
 {
     // Real flights whose feed gives vertical speeds of a few ft/min (or none) against the altitudes
@@ -593,7 +620,7 @@ TEST(CapturedFlights, FlyAsTheirReportsSay)
                 lastAirborne = std::max(lastAirborne, r.time);
             }
         double worstAlt = 0, worstTrack = 0;
-        int climbsTowardLower = 0, headed = 0, moving = 0;
+        int climbsTowardLower = 0;
         for (std::size_t k = 50; k + 50 < flown.size(); ++k) {
             const FlownPose& p = flown[k];
             if (p.feedTime > reports.back().time) break;
@@ -609,18 +636,15 @@ TEST(CapturedFlights, FlyAsTheirReportsSay)
                 worstAlt = std::max(worstAlt, std::fabs(p.alt - (from.alt + leg.along * (to.alt - from.alt))));
                 if (p.alt > flown[k - 1].alt && p.nextAlt < p.alt - 1) ++climbsTowardLower;
             }
-            // The direction of motion over a second, where it moves at 10 kt or more.
-            const LatLon before = flown[k - 50].at, after = flown[k + 50].at;
-            if (p.alt - c.ground < 50 || distanceNm(before, after) * 1852.0 < 5.0) continue;
-            ++moving;
-            if (std::fabs(wrapSigned(initialBearing(before, after) - p.heading)) <= 60 * degToRad) ++headed;
         }
         EXPECT_LE(worstAlt, 300.0);
         EXPECT_EQ(climbsTowardLower, 0);
-        ASSERT_GT(moving, 100);
+        const Headed h60 = headedPoses(flown, reports, c.ground);
+        ASSERT_GT(h60.moving, 100);
         // A helicopter points where it flies: it turns at a report where its orbit's chords bend
         // sharply, not across the leg before, which kept it sideways for a tenth of its orbit.
-        EXPECT_GE(headed, (c.category == categoryRotorcraft ? 0.97 : 0.9) * moving) << headed << " of " << moving;
+        EXPECT_GE(h60.headed, (c.category == categoryRotorcraft ? 0.97 : 0.9) * h60.moving)
+            << h60.headed << " of " << h60.moving;
         EXPECT_LE(worstTrack, 50.0);
         if (c.hovers) {
             // From the feed time of its hover report on, it stays there.
@@ -632,6 +656,27 @@ TEST(CapturedFlights, FlyAsTheirReportsSay)
             EXPECT_LE(worstHover, 10.0);
         }
     }
+}
+
+TEST(CapturedFlights, AnAeroplaneTurningRoundOntoItsLegPointsWhereItFlies)
+{
+    // QXE2035 (E75L, at 2,950 ft east of Los Angeles) reverses its course in a 71 s gap in its
+    // reports; its reckoning runs on north-east, and the leg to the report after the gap points
+    // back south-west. It moves along that leg while its nose comes round: turned as in a steep
+    // turn, it heads within 60 degrees of its motion in 95 % of its poses (in 91 % at the rate of
+    // 25 degrees of bank, half a minute sideways and backwards).
+    TrafficHarness h;
+    TrafficHarness::addType("E75L", categoryLarge, 0.015);
+    TrafficHarness::addLivery("", "E75L", "E75L Generic");
+    h.groundElevation = 100;
+    const auto reports = capturedFlight(klaxWhole, "QXE2035");
+    ASSERT_GE(reports.size(), 5u);
+    h.setUser(reports.front().lat, reports.front().lon, true);
+    const auto flown = replay(h, reports, "QXE2035", "E75L", 30);
+    ASSERT_EQ(h.creations.size(), 1u);
+    const Headed h60 = headedPoses(flown, reports, 100);
+    ASSERT_GT(h60.moving, 1000);
+    EXPECT_GE(h60.headed, 0.93 * h60.moving) << h60.headed << " of " << h60.moving;
 }
 
 TEST(CapturedFlights, DeparturesThatTakeOffBetweenTwoReportsFlyOn)
