@@ -172,6 +172,15 @@ def report(flight, callsign, t, lat, lon, reg="N1", speed=200, alt=3000, ground=
             f"{T0 + t:.2f},x")
 
 
+# Journal entries of a live aircraft, t seconds into the run.
+def created(obj, tail, t, lat=USER[0], lon=USER[1]):
+    return {"kind": "created", "object": obj, "tail": tail, "lat": lat, "lon": lon, "t": T0 + t}
+
+
+def removed(obj, reason, t):
+    return {"kind": "removed", "object": obj, "reason": reason, "t": T0 + t}
+
+
 class RunFlights(unittest.TestCase):
     """The flights of a run against the reports the program took: those within range of the user."""
 
@@ -179,6 +188,7 @@ class RunFlights(unittest.TestCase):
         self.dir = tempfile.TemporaryDirectory()
         self.addCleanup(self.dir.cleanup)
         self.scenario = self.write("scenario.json", json.dumps({"user": {"latitude": USER[0], "longitude": USER[1]}}))
+        self.options = ("--scenario", self.scenario, "--range", "10")
 
     def write(self, name, text):
         path = os.path.join(self.dir.name, name)
@@ -219,12 +229,6 @@ class RunFlights(unittest.TestCase):
         reports += [report(32, "EDGE", 40, lat + 1.0, USER[1])]
         reports += [report(33, "EARLY", t, lat + 0.09, USER[1] + 0.001 * t) for t in (0, 10, 20, 30)]
         reports += [report(21, "JAL061", 300, lat, USER[1])]  # the replay again, after the journal ends
-
-        def created(obj, tail, t):
-            return {"kind": "created", "object": obj, "tail": tail, "lat": lat, "lon": USER[1], "t": T0 + t}
-
-        def removed(obj, reason, t):
-            return {"kind": "removed", "object": obj, "reason": reason, "t": T0 + t}
         entries = [created(1, "JAL061", 30), created(3, "N223LA", 30), created(4, "N1", 35),
                    removed(1, "client", 130), created(2, "JAL061", 150), created(5, "N1", 190),
                    removed(3, "client", 200), removed(2, "client", 250), removed(4, "client closed", 260),
@@ -243,9 +247,8 @@ class RunFlights(unittest.TestCase):
                "          flight 32 (EDGE) removed: its reports ended at the range's edge",
                "          flight 33 (EARLY) removed: its reports ended at the range's edge"]
         journal, peer, program_log = self.files(reports, entries, log)
-        options = ("--scenario", self.scenario, "--range", "10")
 
-        self.assertEqual(run("flights", journal, peer, program_log, *options), [
+        self.assertEqual(run("flights", journal, peer, program_log, *self.options), [
             "flights reported within 10 nm: 12 (9 with two reports or more)",
             "created: 7",
             "created more than once: 1",
@@ -262,7 +265,7 @@ class RunFlights(unittest.TestCase):
             "  ECHO      flight        31   1 report: a single report (none in the log)",
             "  LATE      flight        26   1 report: its first report came less than 30 s before the end",
         ])
-        self.assertEqual([line.split(None, 1) for line in run("removals", journal, peer, program_log, *options)], [
+        self.assertEqual([line.split(None, 1) for line in run("removals", journal, peer, program_log, *self.options)], [
             ["JAL061", "removed: a report 277 m from where it held"],
             ["N223LA", "removed: its positions ran out: no newer report taken in time"],
             ["JAL061", "removed: created again for its new callsign, route or registration"],
@@ -272,7 +275,7 @@ class RunFlights(unittest.TestCase):
             ["EDGE", "removed: its reports ended at the range's edge"],
             ["EARLY", "removed: its reports ended at the range's edge"],
         ])
-        named = [line.split()[:3] for line in run("tracks", journal, peer, *options) if line.startswith("  N1 ")]
+        named = [line.split()[:3] for line in run("tracks", journal, peer, *self.options) if line.startswith("  N1 ")]
         self.assertEqual(named, [["N1", "flight", "28"], ["N1", "flight", "29"]])
 
     def test_a_replay_of_the_recording_is_left_out(self):
@@ -283,14 +286,11 @@ class RunFlights(unittest.TestCase):
         reports = [report(40, "LOOP", t, lat, USER[1] + 0.004 * t / 10) for t in range(0, 41, 10)]
         reports += ["playing the recording again"]
         reports += [report(40, "LOOP", t, lat, USER[1] + 0.004 * (t - 50) / 10) for t in range(50, 91, 10)]
-        entries = [{"kind": "created", "object": 1, "tail": "LOOP", "lat": lat, "lon": USER[1], "t": T0 + 30},
-                   {"kind": "removed", "object": 1, "reason": "client", "t": T0 + 50.2},
-                   {"kind": "created", "object": 2, "tail": "LOOP", "lat": lat, "lon": USER[1], "t": T0 + 80},
-                   {"kind": "removed", "object": 2, "reason": "client closed", "t": T0 + 120}]
+        entries = [created(1, "LOOP", 30), removed(1, "client", 50.2), created(2, "LOOP", 80),
+                   removed(2, "client closed", 120)]
         log = ["          flight 40 (LOOP) removed: a report 1480 m from where it held, farther than its speeds explain"]
         journal, peer, program_log = self.files(reports, entries, log)
-        options = ("--scenario", self.scenario, "--range", "10")
-        self.assertEqual(run("flights", journal, peer, program_log, *options), [
+        self.assertEqual(run("flights", journal, peer, program_log, *self.options), [
             "flights reported within 10 nm: 1 (1 with two reports or more)",
             "created: 1",
             "created more than once: 0",

@@ -97,11 +97,11 @@ constexpr double earlySpeedFactor = 1.05;
 constexpr double straightEarlySpeedFactor = 1.5;
 constexpr double straightLeg = 10.0 * degToRad;
 
-// Whether a report's track lies along the leg the aircraft flies (a track of exactly 0 may be the
-// feed's none).
+// Whether a report's track lies along the leg the aircraft flies.
 bool alongLeg(const LiveAircraft& a, const Position& p)
 {
-    return p.track != 0.0 && std::fabs(wrapSigned(p.track * degToRad - a.bearingToNext)) <= straightLeg;
+    const auto off = trackOffRad(p, a.bearingToNext);
+    return off && *off <= straightLeg;
 }
 
 double onTimeTicks(double ticksAtSpeed, std::int32_t ticksDue, bool rejoining, bool straight)

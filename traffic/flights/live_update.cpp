@@ -59,7 +59,8 @@ void goAround(LiveAircraft& a)
 // The report's own track goes another way than the aircraft heads (a track of 0 is none).
 bool trackLeavesHeading(const LiveAircraft& a, const Position& p)
 {
-    return p.track != 0.0 && std::fabs(wrapSigned(p.track * degToRad - a.heading)) > farOffLeg;
+    const auto off = trackOffRad(p, a.heading);
+    return off && *off > farOffLeg;
 }
 
 // Whether the reports say the aircraft goes another way than its reckoned heading: the way from
@@ -76,7 +77,8 @@ bool reportsGoAnotherWay(const LiveAircraft& a, const Position& p)
     // A track of 0 is none: the positions alone tell. A report the reckoning ran past goes the
     // reckoned way; one whose track goes neither that way nor the reports' way is turning (a light
     // aircraft circling between reports 79 s apart), and the reckoning has lost it.
-    return p.track == 0.0 || std::fabs(wrapSigned(p.track * degToRad - way)) <= farOffLeg || trackLeavesHeading(a, p);
+    const auto offWay = trackOffRad(p, way);
+    return !offWay || *offWay <= farOffLeg || trackLeavesHeading(a, p);
 }
 
 // A report far off the heading of a dead-reckoned aircraft is usually one the reckoning ran past

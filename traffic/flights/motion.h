@@ -6,7 +6,9 @@
 #include "foundation/geometry.h"
 #include "traffic/state/records.h"
 
+#include <cmath>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace qtr {
@@ -48,6 +50,13 @@ inline constexpr std::uint32_t longestTickSpan = 8640000; // 24 h in hundredths 
 // A heading this far off the leg being flown (an orbit's chords, a join after a reckoning) is
 // turned onto that leg first: spreading the turn onto a later leg over this one flies it sideways.
 inline constexpr double farOffLeg = 45.0 * degToRad;
+// How far (rad) a report's own track lies from a direction; none where the track is 0, which
+// may be the feed's none.
+inline std::optional<double> trackOffRad(const Position& p, double direction)
+{
+    if (p.track == 0.0) return std::nullopt;
+    return std::fabs(wrapSigned(p.track * degToRad - direction));
+}
 // A ground speed only a take-off roll reaches: the roll starts at it, two reports in a row at it
 // start a departure, and a roll whose reports end at it rolls on.
 inline constexpr double takeOffRollKt = 43.0;
