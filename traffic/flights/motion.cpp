@@ -211,6 +211,7 @@ void nextPos(LiveAircraft& a)
         throw std::runtime_error(fmt::format("{} {}: no position left at the end, phase: {}, state: {}", "nextPos",
                                              flightText(a), phaseName(a.phase), simStateName(a.state)));
     }
+    a.leftSpeed = a.stream.front().speed;
     a.stream.pop_front();
 }
 
@@ -522,10 +523,13 @@ namespace {
 constexpr std::uint32_t groundReportGapTicks = 9000;
 constexpr double stillKt = 3.0;
 
+// Speeding up: an aircraft created on its landing roll (its airborne reports came while it was
+// buffered) rolls as fast as a take-off but slows, and one that took off again on it climbed away
+// from its reports, which stopped at the apron (N3090A at Long Beach).
 bool rollingAtTakeOffSpeed(const LiveAircraft& a)
 {
     const Position& last = a.stream.front();
-    return !last.stop && last.speed >= takeOffRollKt;
+    return !last.stop && last.speed >= takeOffRollKt && last.speed > a.leftSpeed;
 }
 
 bool holdIsReportGap(const LiveAircraft& a)

@@ -522,6 +522,31 @@ TEST_F(Motion, HoldingAtTheEndOfAStream)
     MAX_HOLDING_MINUTES.setValue(20);
 }
 
+// A stream that ends on the ground at take-off speed goes on as a take-off only when the roll was
+// speeding up (VIV511 at Los Angeles, 27 then 48 kt before a 45 s gap). N3090A, created on its
+// landing roll at Long Beach after its airborne reports came while it was buffered, rolled at 80
+// and then 71 kt twice: taken for a take-off, it climbed away from reports that stopped at the apron.
+TEST_F(Motion, AStreamEndingOnAFastRollTakesOffOnlyWhenTheRollSpeedsUp)
+{
+    const struct {
+        double left, last;
+        bool departs;
+    } cases[] = {{27, 48, true}, {80, 71, false}, {71, 71, false}, {48, 30, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.left << " -> " << c.last << " kt");
+        liveAircraft.clear();
+        LiveAircraft& a = aircraft({at(50, 8, 1000, c.left), at(50, 8.001, 1500, c.last)});
+        setPhase(a, phaseTaxi);
+        tickCount = 1500;
+        nextPos(a);
+        ASSERT_EQ(a.stream.size(), 1u);
+        std::string_view why;
+        EXPECT_TRUE(holdAtStreamEnd(a, why));
+        EXPECT_EQ(a.departing != 0, c.departs);
+        EXPECT_EQ(a.holding == 0, c.departs);
+    }
+}
+
 // Another active taxiing aircraft within 1.2 times both radii ends a hold of a moving aircraft at
 // once, unless the hold is a gap in the ground reports: the last report still moved, and the hold
 // is younger than the longest such gap, 90 s. Its next report is due, and the aircraft behind it
