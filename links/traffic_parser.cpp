@@ -88,10 +88,6 @@ bool slowReportOnGround(std::string_view onGroundField, const Position& pos)
     return elevation && std::fabs(pos.alt - *elevation) <= airportLevelFeet;
 }
 
-// An airport counts as the one under a report within this distance, and ground traffic is wanted
-// within it of the park airport.
-constexpr double groundTrafficRangeNm = 5.0;
-
 double defaultTas(double altitude)
 {
     if (altitude <= 2000) return 180;

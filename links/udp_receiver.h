@@ -23,6 +23,9 @@ namespace qtr {
 inline constexpr std::size_t receiveBufferSize = 16384;
 inline constexpr std::uint16_t trafficPort = 49005;
 inline constexpr std::uint16_t qnhPort = 49004;
+// An airport counts as the one under a report within this distance, and ground traffic is wanted
+// within it of the park airport: the park airport's elevation is the ground's there only.
+inline constexpr double groundTrafficRangeNm = 5.0;
 
 class UdpReceiver {
 public:

@@ -25,12 +25,14 @@ namespace qtr {
 
 namespace {
 
-// Within 120 ft of the park airport's elevation (-1000 ft without one) and between 0 and
-// 10000 ft: a report of an aircraft at the airport that the feed gives a wrong altitude.
-bool nearAirportElevation(double alt)
+// Within 120 ft of the park airport's elevation and between 0 and 10000 ft, at the park airport:
+// a report of an aircraft at the airport that the feed gives a wrong altitude. Miles away the
+// same altitude is an aircraft in the air over lower ground (an airliner at 1,000 ft on final into
+// Detroit, 26 nm from Oakland County at 980 ft) or in a circuit at a lower field.
+bool nearAirportElevation(const Position& p)
 {
-    const double elevation = parkAirportIcao.empty() ? -1000.0 : parkAirportElevation;
-    return alt > 0.0 && alt < 10000.0 && std::fabs(alt - elevation) <= 120.0;
+    if (parkAirportIcao.empty() || distanceNm(parkAirportPosition, at(p)) > groundTrafficRangeNm) return false;
+    return p.alt > 0.0 && p.alt < 10000.0 && std::fabs(p.alt - parkAirportElevation) <= 120.0;
 }
 
 constexpr std::string_view nearAirportElevationWhy = "altitude within 120 ft of the park airport's elevation";
@@ -248,7 +250,7 @@ bool matchReport(const TrafficReport& report, LiveAircraft& aircraft)
             }
         }
     }
-    if (aircraft.state == stateBuffer && nearAirportElevation(p.alt)) {
+    if (aircraft.state == stateBuffer && nearAirportElevation(p)) {
         logRefusal(report.flightId, report.callsign, report.registration, nearAirportElevationWhy);
         return true;
     }
@@ -268,10 +270,30 @@ bool matchReport(const TrafficReport& report, LiveAircraft& aircraft)
     return true;
 }
 
+namespace {
+
+std::string typeSeenFor(std::uint32_t flightId)
+{
+    const auto seen = std::find_if(flightTypesSeen.rbegin(), flightTypesSeen.rend(),
+                                   [flightId](const auto& entry) { return entry.first == flightId; });
+    return seen == flightTypesSeen.rend() ? std::string() : seen->second;
+}
+
+void rememberFlightType(std::uint32_t flightId, const std::string& type)
+{
+    if (typeSeenFor(flightId) == type) return;
+    if (flightTypesSeen.size() >= flightTypesKept) flightTypesSeen.pop_front();
+    flightTypesSeen.emplace_back(flightId, type);
+}
+
+} // namespace
+
 void completeReportType(TrafficReport& report)
 {
     const auto info = report.registration.empty() ? std::nullopt : registrationInfo(report.registration);
     if (report.type.empty() && info) report.type = info->type;
+    // The feed's id is the transponder's: a flight created before with a type has it still.
+    if (report.type.empty()) report.type = typeSeenFor(report.flightId);
     // A registration the data base does not know gives no type.
     if (!isValidType(report.type)) {
         if (!info || info->type.empty()) {
@@ -319,7 +341,7 @@ void createLiveFromReport(TrafficReport& report)
                                  : fmt::format("type {} has no category", report.type));
         return;
     }
-    if (nearAirportElevation(report.position.alt)) {
+    if (nearAirportElevation(report.position)) {
         logRefusal(report.flightId, report.callsign, report.registration, nearAirportElevationWhy);
         return;
     }
@@ -330,6 +352,7 @@ void createLiveFromReport(TrafficReport& report)
     record.turnRate = record.baseTurnRate;
     record.maxClimbRate = categoryMaxClimbRate(record.category);
     record.standTaxiSpeed = categoryStandTaxiSpeed(record.category);
+    rememberFlightType(report.flightId, report.type);
     liveAircraft.emplace_back(report.position, std::move(record), report.reportTime);
 }
 

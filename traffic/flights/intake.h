@@ -14,6 +14,9 @@ namespace qtr {
 // plausible reports from the network, that sends faster for long would grow the queue without
 // end; past this many the oldest report, the least worth keeping, is dropped.
 inline constexpr std::size_t maxIncomingReports = 4000;
+// How many flights' types are kept for their untyped reports (flightTypesSeen): more than a busy
+// day brings within range, the oldest going first.
+inline constexpr std::size_t flightTypesKept = 4096;
 
 // The run's start: no report is taken until the main loop starts taking them, which gives the
 // number refused meanwhile (the feed is read a while before, during the park airport's fetches).

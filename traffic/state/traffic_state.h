@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace qtr {
@@ -33,6 +34,10 @@ struct TrafficTables {
     std::deque<std::uint32_t> replacementChecks;
     // Incoming traffic reports; guarded by trafficMutex.
     std::deque<TrafficReport> incomingTraffic;
+    // The type each live aircraft was created with, by flight id (the transponder's address),
+    // newest last: the feed leaves a flight's type out now and then, and a flight whose aircraft
+    // went in a long pause of its reports may come back in untyped ones only.
+    std::deque<std::pair<std::uint32_t, std::string>> flightTypesSeen;
     // The object id resolved from CALLSIGN_2_OBJECTID (0: none).
     std::uint32_t resolvedObjectId = 0;
 };
@@ -48,6 +53,7 @@ inline std::deque<AiCreateRequest>& pendingStaticCreations = trafficTables.pendi
 inline std::vector<std::string>& ghostList = trafficTables.ghostList;
 inline std::deque<std::uint32_t>& replacementChecks = trafficTables.replacementChecks;
 inline std::deque<TrafficReport>& incomingTraffic = trafficTables.incomingTraffic;
+inline std::deque<std::pair<std::uint32_t, std::string>>& flightTypesSeen = trafficTables.flightTypesSeen;
 inline std::uint32_t& resolvedObjectId = trafficTables.resolvedObjectId;
 
 // The request that creates the aircraft's object at a place; the livery title is copied, as the

@@ -79,13 +79,19 @@ TEST(Intake, AltitudeFilterAndMissingTypes)
     TrafficHarness::addType("A320", categoryLarge, 0.0096);
     parkAirportIcao = "LSZH";
     parkAirportElevation = 1500;
-    const std::pair<double, bool> altitudes[] = {{1600, false}, {1621, true}, {0, true}};
+    parkAirportPosition = LatLon{47, 8};
+    // At the park airport an altitude near its elevation is an aircraft on the ground there with a
+    // wrong one; 6 nm away (0.1 degrees of latitude) it is an aircraft in the air.
+    const struct {
+        double lat, alt;
+        bool created;
+    } cases[] = {{47, 1600, false}, {47, 1621, true}, {47, 0, true}, {47.07, 1400, false}, {47.1, 1600, true}};
     std::uint32_t id = 20001;
-    for (const auto& [alt, created] : altitudes) {
+    for (const auto& c : cases) {
         const std::size_t before = liveAircraft.size();
-        takeIn(TrafficHarness::report(id, "X" + std::to_string(id), "A320", 47, 8, alt, 0, 0, 1000));
+        takeIn(TrafficHarness::report(id, "X" + std::to_string(id), "A320", c.lat, 8, c.alt, 0, 0, 1000));
         ++id;
-        EXPECT_EQ(liveAircraft.size(), before + (created ? 1 : 0)) << alt;
+        EXPECT_EQ(liveAircraft.size(), before + (c.created ? 1 : 0)) << c.lat << " " << c.alt;
     }
     const std::size_t before = liveAircraft.size();
     registrations["HB-JLA"] = RegistrationInfo{"SWR", "A320", "", false};
@@ -101,6 +107,42 @@ TEST(Intake, AltitudeFilterAndMissingTypes)
     TrafficReport bare = TrafficHarness::report(30003, "XXX2", "", 47, 8, 0, 0, 0, 1000);
     takeIn(bare);
     EXPECT_EQ(liveAircraft.size(), before + 1);
+}
+
+TEST(Intake, AFlightGoneInAPauseOfItsReportsComesBackInUntypedOnes)
+{
+    // N3090A (PA44, Los Angeles) went silent for 176 s; its aircraft was removed when its reckoning
+    // ran out, and its next 12 reports, a landing at Long Beach, carried no type nor registration.
+    TrafficHarness h;
+    TrafficHarness::addType("PA44", categoryLight, 0.0036);
+    takeIn(TrafficHarness::report(10699546, "N3090A", "PA44", 33.81, -118.18, 800, 105, 0, 1000));
+    ASSERT_EQ(liveAircraft.size(), 1u);
+    liveAircraft.clear();
+    const struct {
+        const char* name;
+        std::uint32_t flightId;
+        bool creates;
+    } cases[] = {{"the flight seen before", 10699546, true}, {"a flight never seen typed", 10699547, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        liveAircraft.clear();
+        takeIn(TrafficHarness::report(c.flightId, "N3090A", "", 33.81, -118.12, 600, 91, 0, 1176));
+        ASSERT_EQ(liveAircraft.size(), c.creates ? 1u : 0u);
+        if (c.creates) {
+            EXPECT_EQ(liveAircraft[0].type, "PA44");
+        }
+    }
+    // Only the newest flights are kept: the first of more than that many has to bring its type.
+    for (std::uint32_t id = 20001; id <= 20000 + flightTypesKept; ++id) {
+        liveAircraft.clear();
+        takeIn(TrafficHarness::report(id, fmt::format("N{}", id), "PA44", 33.81, -118.18, 800, 105, 0, 1000));
+    }
+    liveAircraft.clear();
+    takeIn(TrafficHarness::report(10699546, "N3090A", "", 33.81, -118.12, 600, 91, 0, 1176));
+    EXPECT_TRUE(liveAircraft.empty());
+    liveAircraft.clear();
+    takeIn(TrafficHarness::report(20000 + flightTypesKept, "N", "", 33.81, -118.12, 600, 91, 0, 1176));
+    EXPECT_EQ(liveAircraft.size(), 1u);
 }
 
 TEST(Intake, WhatKeepsAReportFromCreatingLeavesALiveFlightAlone)
@@ -263,6 +305,7 @@ TEST(Intake, RefusalsAreLoggedOncePerFlightAndReason)
     HELICOPTERS.setValue(false);
     parkAirportIcao = "LSZH";
     parkAirportElevation = 1500;
+    parkAirportPosition = LatLon{47, 8};
     takeIn(TrafficHarness::report(7720001, "DLH1", "A320", 47, 8, 0, 0, 0, 1000));
     for (int k = 0; k < 2; ++k) {
         const double t = 1010 + 10 * k;

@@ -208,6 +208,7 @@ TEST_F(Rules, ElevationFilterAppliesToBufferedAircraftOnly)
 {
     parkAirportIcao = "LSZH";
     parkAirportElevation = 1500;
+    parkAirportPosition = LatLon{47, 8};
     for (const std::uint32_t state : {stateBuffer, stateActive}) {
         liveAircraft.clear();
         LiveAircraft& a = active(20001, "DLH1", 47, 8, 3000);

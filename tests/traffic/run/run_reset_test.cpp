@@ -118,6 +118,7 @@ TEST(RunReset, LeavesEveryTableObjectAsNew)
         std::lock_guard lock(trafficMutex);
         incomingTraffic.emplace_back();
     }
+    flightTypesSeen.emplace_back(20001, "A320");
     resolvedObjectId = 7001;
     dataCycleState = DataCycleState{.count = 1199,
                                     .flightPaused = true,
@@ -164,11 +165,11 @@ TEST(RunReset, LeavesEveryTableObjectAsNew)
     // The aircraft records have no equality (their unset curve points are NaN): each member is
     // looked at instead. The binding names every member, so that a table added to the object
     // stops this from compiling until it is named here.
-    const auto& [live, statics, ready, removals, liveCreations, staticCreations, ghosts, checks, incoming, resolved] =
-        trafficTables;
+    const auto& [live, statics, ready, removals, liveCreations, staticCreations, ghosts, checks, incoming, typesSeen,
+                 resolved] = trafficTables;
     const auto emptied = [](const auto&... members) { return std::vector<bool>{leftEmpty(members)...}; };
-    const std::vector<bool> left =
-        emptied(live, statics, ready, removals, liveCreations, staticCreations, ghosts, checks, incoming, resolved);
+    const std::vector<bool> left = emptied(live, statics, ready, removals, liveCreations, staticCreations, ghosts,
+                                           checks, incoming, typesSeen, resolved);
     for (std::size_t k = 0; k < left.size(); ++k) EXPECT_TRUE(left[k]) << "member " << k << " of TrafficTables";
 }
 

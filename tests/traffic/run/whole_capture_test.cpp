@@ -170,6 +170,9 @@ TEST(WholeCaptures, EachFlightIsCreatedOnce)
     const std::map<std::string, std::string> twice{
         // The feed gives it two callsigns by turns: each change creates it anew for its tail number.
         {"ASA1094", "callsign flicker"},
+        // Silent for 176 s, beyond any reckoning: removed, and created again when its reports, with
+        // no type, come back for its landing at Long Beach.
+        {"N3090A", "a pause of its reports"},
     };
     for (const Scene& scene :
          {Scene{"aitfc_KLAX_20200617_2152.csv", "KLAX", 660}, Scene{"aitfc_KPTK_20201128.csv", "KPTK", 600}}) {
