@@ -371,6 +371,29 @@ class RunFlights(unittest.TestCase):
         self.assertGreater(worst(), 300.0)
         self.assertLess(worst("--log", log), 1.0)
 
+    def test_tracks_leave_out_a_place_the_feed_sends_again_while_the_aircraft_flies_on(self):
+        # FROZEN flies north at 100 kt; the feed sends its place at 20 s again at 40 and 55 s, as if
+        # it stood (the program drops such a repeat in the air), and at 80 s it is 3 km on. Its
+        # aircraft flew on north: on its track. HOVER, a helicopter at 5 kt, is reported at one place
+        # every 15 s, which its speed does not carry 50 m: its aircraft, 200 m off, is measured so.
+        delay, step = 30.0, 100 * 1852 / 3600 * M
+        reports = [report(51, "FROZEN", t, USER[0] + step * min(t, 20) if t < 80 else USER[0] + step * t, USER[1],
+                          speed=100) for t in (0, 20, 40, 55, 80)]
+        reports += [report(52, "HOVER", t, USER[0] - 0.05, USER[1], speed=5) for t in (0, 15, 30, 45)]
+        entries = [{"kind": "created", "object": obj, "tail": tail, "lat": USER[0], "lon": USER[1], "t": T0 + delay}
+                   for obj, tail in ((1, "FROZEN"), (2, "HOVER"))]
+        for shown in range(81):
+            entries.append({"kind": "pose", "object": 1, "lat": USER[0] + step * shown, "lon": USER[1],
+                            "alt": 3000.0, "heading": 0.0, "onGround": False, "t": T0 + delay + shown})
+            entries.append({"kind": "pose", "object": 2, "lat": USER[0] - 0.05 + (200 * M if shown == 30 else 0.0),
+                            "lon": USER[1], "alt": 3000.0, "heading": 0.0, "onGround": False,
+                            "t": T0 + delay + shown})
+        journal, peer, _ = self.files(reports, entries, [])
+        row = re.compile(r"^  (\S+) +flight +\d+ +([\d.]+) m from its track")
+        worst = {m.group(1): float(m.group(2)) for m in map(row.match, run("tracks", journal, peer)) if m}
+        self.assertLess(worst["FROZEN"], 1.0)
+        self.assertAlmostEqual(worst["HOVER"], 200.0, delta=1.0)
+
 
 if __name__ == "__main__":
     unittest.main()

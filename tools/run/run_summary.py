@@ -31,6 +31,8 @@ log and the program's log, up to where the peer plays its recording again.
       The last line counts the aircraft within the limit (default 50 m) of their tracks.
       With the program's log, the reports it names as the feed's older positions under a new
       time ("report of <time> lies ... behind the last one, against its track") are left out.
+      So is an airborne report at exactly the place of the one before it whose speed would have
+      carried it more than 50 m on: the feed's last position sent again, which the program drops.
 
 REPORTS holds "... traffic <datagram>" lines whose time stamps (field 14) run on the journal's
 clock: the feed peer's log of a run (each datagram stamped when it was sent; one sent again
@@ -46,7 +48,8 @@ program's Log.txt, whose detail lines "flight <id> (<name>) refused: <why>" and
 Without --scenario and --range every report counts. Reports within range that a rule of the
 program drops (a ground report far from the park airport, one without a type) count all the
 same: the feed says where the aircraft is, and a user sees it elsewhere. Only the older positions
-the feed sent again under a new time (tracks --log) are not where the aircraft is.
+the feed sent again under a new time (tracks --log), and its last one sent again while the
+aircraft flies on, are not where the aircraft is.
 
 A created aircraft is the flight whose report under its tail number lies nearest the moment it
 shows at its creation: a later report may give it another callsign, and two flights may share a
@@ -549,14 +552,32 @@ def report_gaps(reports, longer_than):
             if b.t - a.t > longer_than]
 
 
+# An airborne report at exactly the place of the one before it, whose speed would have carried it
+# farther than this since, is the feed's last position sent again: the program does not take it.
+FROZEN_M = 50.0
+
+
+def moved_on(reports):
+    """The reports without the airborne ones that repeat the last place while their speed moves
+    them on (a light aircraft at 90 kt reported three times over 30 s at one place, while it flew
+    on 1.3 km: the aircraft that flew on with it is not off its track)."""
+    kept = []
+    for r in reports:
+        last = kept[-1] if kept else None
+        if (last is not None and not r.ground and (r.lat, r.lon) == (last.lat, last.lon)
+                and r.speed * KT_TO_MPS * (r.t - last.t) > FROZEN_M):
+            continue
+        kept.append(r)
+    return kept
+
+
 def track_offsets(journal, reports_path, delay=30.0, options=None):
     """Per created live aircraft with reports: (tail, flight id, worst metres, worst feet or None,
     [heading off, airborne poses with a motion], poses counted, report gaps)."""
     flights = flight_reports(reports_path, options)
-    if options is not None and options.log:
-        stale = stale_reports(options.log)
-        for fid, reports in flights.items():
-            reports[:] = [r for r in reports if (fid, float(round(r.t))) not in stale]
+    stale = stale_reports(options.log) if options is not None and options.log else set()
+    for fid, reports in flights.items():
+        reports[:] = moved_on([r for r in reports if (fid, float(round(r.t))) not in stale])
     run = Run(journal, flights, delay, replay_start(reports_path))
     out = []
     for obj, c in run.objects.items():

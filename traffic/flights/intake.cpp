@@ -254,7 +254,10 @@ bool matchReport(const TrafficReport& report, LiveAircraft& aircraft)
         logRefusal(report.flightId, report.callsign, report.registration, nearAirportElevationWhy);
         return true;
     }
-    if (!checkLiveryRespawn(aircraft, report)) return true;
+    // A report that has the aircraft created again under a new livery is still where it is: the
+    // new object flies on along the same stream, and without this report it was reckoned on past
+    // it (an airliner whose route the feed changed at 20,000 ft strayed 900 m off its climb).
+    if (!checkLiveryRespawn(aircraft, report) && aircraft.state != stateLiveryRespawn) return true;
     // How far from where the aircraft holds the report may lie: the ground its speeds cover since
     // the last report, from that report. A hold after a reckoning (a landing roll's) lies beyond it.
     double explainedNm = groundCoveredAtReportedSpeeds(aircraft.lastReportSpeed, p.speed, dt);

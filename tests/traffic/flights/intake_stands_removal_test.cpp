@@ -145,6 +145,34 @@ TEST(Intake, AFlightGoneInAPauseOfItsReportsComesBackInUntypedOnes)
     EXPECT_EQ(liveAircraft.size(), 1u);
 }
 
+// SWA1722, climbing east of Detroit at 405 kt, was reported from DTW to BWI instead of from MDW
+// to DTW at 20,700 ft: its aircraft was created again, and the report that said so was dropped
+// with the old object, so the new one was reckoned on past it, 900 m off the climb's turn.
+TEST(Intake, AReportThatHasItsAircraftCreatedAgainIsStillItsNextPosition)
+{
+    TrafficHarness h;
+    TrafficHarness::addType("B737", categoryLarge, 0.0096);
+    for (const bool newRoute : {true, false}) {
+        SCOPED_TRACE(newRoute ? "a new route" : "the same route");
+        liveAircraft.clear();
+        takeIn(TrafficHarness::report(11315080, "SWA1722", "B737", 42.1807, -82.7011, 17575, 404, 90, 1000));
+        ASSERT_EQ(liveAircraft.size(), 1u);
+        LiveAircraft& a = liveAircraft[0];
+        a.origin = "MDW";
+        a.destination = "DTW";
+        a.state = stateActive;
+        a.objectid = 700;
+        a.stream.front().airborne = 1;
+        TrafficReport r = TrafficHarness::report(11315080, "SWA1722", "B737", 42.1434, -82.6113, 20699, 406, 131, 1042);
+        r.origin = newRoute ? "DTW" : "MDW";
+        r.destination = newRoute ? "BWI" : "DTW";
+        takeIn(r);
+        EXPECT_EQ(a.state == stateLiveryRespawn, newRoute);
+        EXPECT_EQ(a.destination, newRoute ? "BWI" : "DTW");
+        EXPECT_EQ(at(a.stream.back()), (LatLon{42.1434, -82.6113}));
+    }
+}
+
 TEST(Intake, WhatKeepsAReportFromCreatingLeavesALiveFlightAlone)
 {
     // The reader passes on the type, the emitter category and whether a report is on the ground
