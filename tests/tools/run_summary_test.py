@@ -209,7 +209,8 @@ class RunFlights(unittest.TestCase):
         # moment. The others are never created: the log names rules for N252RP, ONE has a single
         # report, LATE reports first 10 s before the run ends, QUIET has no reason in the log, and
         # FAR is reported beyond the range only. PAUSE is removed in a gap of 130 s in its
-        # reports, which the line says: the program had nothing newer to go on. ECHO's one report
+        # reports, which the line says: the program had nothing newer to go on; it is created again
+        # when they come back, which its line says too. ECHO's one report
         # came three times within a second (the program takes such copies as one report). EDGE goes
         # standing on its last report within range, which it reached 5 s early: it had shown them
         # all. EARLY goes 5 s early too, but short of that report: it is still to come.
@@ -233,10 +234,10 @@ class RunFlights(unittest.TestCase):
                    removed(1, "client", 130), created(2, "JAL061", 150), created(5, "N1", 190),
                    removed(3, "client", 200), removed(2, "client", 250), removed(4, "client closed", 260),
                    removed(5, "client closed", 260), created(6, "PAUSE", 30), removed(6, "client", 100),
-                   created(7, "EDGE", 30), created(8, "EARLY", 30),
+                   created(7, "EDGE", 30), created(8, "EARLY", 30), created(9, "PAUSE", 185),
                    {"kind": "pose", "object": 7, "lat": lat + 0.08, "lon": USER[1] + 0.03, "t": T0 + 55},
                    {"kind": "pose", "object": 8, "lat": lat + 0.09, "lon": USER[1] + 0.027, "t": T0 + 55},
-                   removed(7, "client", 55), removed(8, "client", 55)]
+                   removed(7, "client", 55), removed(8, "client", 55), removed(9, "client closed", 260)]
         log = ["          flight 23 (N252RP) refused: no aircraft type",
                "          flight 21 (JAL061) removed: a report 277 m from where it held",
                "          flight 23 (N252RP) refused: category Light switched off",
@@ -251,8 +252,9 @@ class RunFlights(unittest.TestCase):
         self.assertEqual(run("flights", journal, peer, program_log, *self.options), [
             "flights reported within 10 nm: 12 (9 with two reports or more)",
             "created: 7",
-            "created more than once: 1",
+            "created more than once: 2",
             "  JAL061    flight        21 2 times",
+            "  PAUSE     flight        30 2 times, again after a gap of 130 s in its reports",
             "removed while still reported within 10 nm: 3",
             "  EARLY     flight        33 at   25 s, 1 report to come: its reports ended at the range's edge",
             "  PAUSE     flight        30 at   70 s, 2 reports to come after a gap of 130 s in its reports: "
@@ -274,6 +276,7 @@ class RunFlights(unittest.TestCase):
             ["PAUSE", "removed: its positions ran out: no newer report taken in time"],
             ["EDGE", "removed: its reports ended at the range's edge"],
             ["EARLY", "removed: its reports ended at the range's edge"],
+            ["PAUSE", "closed at the end"],
         ])
         named = [line.split()[:3] for line in run("tracks", journal, peer, *self.options) if line.startswith("  N1 ")]
         self.assertEqual(named, [["N1", "flight", "28"], ["N1", "flight", "29"]])

@@ -12,7 +12,8 @@ log and the program's log, up to where the peer plays its recording again.
       log and the program's log).
   run_summary.py flights JOURNAL REPORTS LOG [OPTIONS]
       the flights of the run: how many the feed reported within range (and with two reports or
-      more), how many were created, each one created more than once, each one removed while the
+      more), how many were created, each one created more than once (and again after a pause of
+      its reports longer than the delay, in which it went, when it did), each one removed while the
       feed still reported it within range (when, how many of its reports were still to come and
       why the log says it went; one that went standing on its last report within range had shown
       them all), and each one never created with the rules that the log names for it.
@@ -444,7 +445,10 @@ def flights(args):
     print(f"created more than once: {len(again)}")
     for fid, objs in sorted(again.items(), key=lambda item: -len(item[1])):
         tails = ", ".join(sorted({run.objects[o].get("tail", "") for o in objs}))
-        print(f"  {tails:9} flight {fid:>9} {len(objs)} times")
+        # Its reports paused for longer than the delay before it went: created again when they came back.
+        paused = [gap for _, f, _, _, _, gap in s["removed"] if f == fid and gap > options.delay]
+        after = f", again after a gap of {max(paused):.0f} s in its reports" if paused else ""
+        print(f"  {tails:9} flight {fid:>9} {len(objs)} times{after}")
     print(f"removed while still reported {where}: {len(s['removed'])}")
     for obj, fid, at, to_come, why, gap in s["removed"]:
         # A gap longer than the delay left the program nothing newer to go on.
