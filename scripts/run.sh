@@ -261,7 +261,10 @@ if [ -n "$seconds" ]; then
     sleep 0.1
   done
   if kill -0 "$pid" 2>/dev/null; then
-    echo "Quillmarsh was still running 60 s after the close: ended by the run" >&2
+    # What each thread waits on, read before it is ended: such a hang seldom comes twice.
+    stacks="$RUN_DIR/thread_stacks.txt"
+    "$here/tools/run/thread_stacks.sh" "$PROGRAM_DIR/Quillmarsh.exe" "$stacks" >/dev/null 2>&1 || true
+    echo "Quillmarsh was still running 60 s after the close: ended by the run (its threads' stacks: $stacks)" >&2
     kill "$pid" 2>/dev/null || true
   fi
 fi
