@@ -79,10 +79,10 @@ struct LiveAircraft : StaticAircraft {
     PositionStream stream;
     double lastReportTime = 0;  // s
     double lastReportSpeed = 0; // kn, as reported: a stream's ends may be stops or reckoned
+    LatLon lastReportAt;        // likewise
     // The speed (kn) of the stream's position the aircraft last left: a roll slowing to the one
     // it reached is a landing's, not a take-off's.
     double leftSpeed = 0;
-    LatLon lastReportAt; // likewise
     std::chrono::system_clock::time_point parkedAt{};
     std::int32_t extrapolations = 0;
     // Where the current dead reckoning left the last report, and how many reports it has
