@@ -287,12 +287,16 @@ void groundStep(LiveAircraft& a)
             a.altRate = restOfStreamAirborne(a) ? std::max(next.alt - a.alt, 0.1) / dt : a.maxClimbRate;
             startTakeOffRoll(a);
         }
-    } else if (a.departing && a.phase != phaseTakeOff && !cur.airborne && next.airborne &&
-               next.speed >= takeOffRollKt && restOfStreamAirborne(a)) {
+    }
+    if (a.departing && a.phase != phaseTakeOff && !cur.airborne && next.airborne && next.speed >= takeOffRollKt &&
+        restOfStreamAirborne(a)) {
         // The take-off fell between two sparse reports: the last on the ground at the hold, the
         // next already climbing. Waiting for a report at take-off speed, the aircraft rolled up
         // to the airborne one on the ground and lifted off there, hundreds of feet below the
         // reports. It rolls half the leg and lifts off, to pass the next report at its altitude.
+        // So does a roll already fast whose climb the rule above leaves for later: a light
+        // aircraft's reports climb away below its category's take-off speed, and one level pair
+        // among them kept a touch-and-go on the runway while its reports flew the circuit.
         const std::int32_t roll = static_cast<std::int32_t>(dt / 2);
         a.altRate = climbRateToFirstAirborne(a, dt, roll);
         // The roll follows the curve onto the runway, or turns onto the leg while it runs.

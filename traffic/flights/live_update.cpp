@@ -435,6 +435,8 @@ bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
         logLine(fmt::format("{}: no positions", "checkNewPosDuringLanding"));
         return false;
     }
+    // A roll reckoned past its reports slows as the reckoning guesses: its speed is no report's.
+    const bool reckoned = a.extrapolations > 0;
     {
         const Position& last = a.stream.back();
         if (!(p.lat == last.lat && p.lon == last.lon)) {
@@ -465,12 +467,19 @@ bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
         }
     }
     const Position& last = a.stream.back();
+    // A roll slows down; an airborne report is a touch-and-go climbing away at its own speed. A
+    // report after a reckoning is held to the speed of the report the reckoning left, not to the
+    // reckoned one: a touch-and-go's next report on the runway, 43 s on at 72 kt, held to the
+    // reckoned 30 kt, crawled 1.3 km down the runway and lifted off 30 s behind its reports.
+    const double rollKt = reckoned ? std::max(last.speed, a.reckonedFromKt) : last.speed;
     if (p.lat == last.lat && p.lon == last.lon) {
         p.stop = 1;
-    } else if (p.speed > last.speed && p.speed > 40.0 && !p.airborne) {
-        // A roll slows down; an airborne report is a touch-and-go climbing away at its own speed.
-        p.speed = last.speed;
+    } else if (p.speed > rollKt && p.speed > 40.0 && !p.airborne) {
+        p.speed = rollKt;
     }
+    // Nor did the roll slow as reckoned where its next report runs faster: the leg from the
+    // reckoned point to the report runs at the report's speed, not at their mean.
+    if (reckoned && p.speed > a.stream.back().speed) a.stream.back().speed = p.speed;
     return true;
 }
 

@@ -437,6 +437,7 @@ void extrapolatePosition(LiveAircraft& a, std::int32_t n)
         // A fresh reckoning starts at the last report.
         a.reckonedFromLat = cur.lat;
         a.reckonedFromLon = cur.lon;
+        a.reckonedFromKt = cur.speed;
         a.refusedDuringReckoning = 0;
     }
     a.extrapolations = n;

@@ -85,9 +85,10 @@ struct LiveAircraft : StaticAircraft {
     double leftSpeed = 0;
     std::chrono::system_clock::time_point parkedAt{};
     std::int32_t extrapolations = 0;
-    // Where the current dead reckoning left the last report, and how many reports it has
-    // refused since, so that a turn made during a report gap is followed, not outvoted.
+    // Where the current dead reckoning left the last report, at what speed (kn), and how many
+    // reports it has refused since, so that a turn made during a report gap is followed, not outvoted.
     double reckonedFromLat = 0, reckonedFromLon = 0;
+    double reckonedFromKt = 0;
     std::uint8_t refusedDuringReckoning = 0;
     // The feed time (s) of the last report dropped as an older position sent again.
     std::optional<double> olderPositionDroppedAt;

@@ -547,6 +547,40 @@ TEST_F(Motion, AStreamEndingOnAFastRollTakesOffOnlyWhenTheRollSpeedsUp)
     }
 }
 
+// A departing aircraft whose next report climbs away takes off on that leg. N24CV's touch-and-go
+// at Long Beach rolled at 70 kt toward reports climbing at 77 kt, below a light aircraft's
+// take-off speed, one of them level with the one before: the rule for a fast roll left its climb
+// for later, and it rolled on along the runway while its reports flew the circuit at 900 ft.
+TEST_F(Motion, ADepartingRollTakesOffOnTheLegToItsFirstReportInTheAir)
+{
+    const struct {
+        std::uint32_t category;
+        double rollKt, nextKt;
+        bool nextAirborne, laterLevel;
+        bool takesOff;
+    } cases[] = {{categoryLight, 70, 77, true, true, true},
+                 {categoryLight, 70, 77, true, false, true},
+                 {categoryLight, 20, 77, true, true, true},
+                 {categoryLarge, 150, 160, true, true, true},
+                 {categoryLight, 70, 77, false, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "category " << c.category << ", " << c.rollKt << " -> " << c.nextKt << " kt"
+                                        << (c.nextAirborne ? " in the air" : ", all on the ground")
+                                        << (c.laterLevel ? ", a level pair after" : ""));
+        liveAircraft.clear();
+        Position next = at(50, 8.02, 3000, c.nextKt, c.nextAirborne ? 300 : 0);
+        next.verticalSpeed = c.nextAirborne ? 900 : 0;
+        Position after = at(50, 8.03, 3600, c.nextKt, !c.nextAirborne ? 0 : c.laterLevel ? 300 : 500);
+        after.verticalSpeed = c.laterLevel ? 0 : 700;
+        LiveAircraft& a = aircraft({at(50, 8, 1000, c.rollKt), next, after}, c.category);
+        setPhase(a, phaseTaxi);
+        startDeparture(a);
+        tickCount = 1000;
+        nextPos(a);
+        EXPECT_EQ(a.phase == phaseTakeOff, c.takesOff);
+    }
+}
+
 // Another active taxiing aircraft within 1.2 times both radii ends a hold of a moving aircraft at
 // once, unless the hold is a gap in the ground reports: the last report still moved, and the hold
 // is younger than the longest such gap, 90 s. Its next report is due, and the aircraft behind it

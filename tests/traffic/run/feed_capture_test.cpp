@@ -467,6 +467,11 @@ TEST_F(FeedCaptures, FlightsOfAWholeDayKeepToTheirReportsThroughTheirGaps)
     //    report beyond it, and it lifted off 2 km behind), and its next two legs catch up.
     //  - N582DC lands at Roscommon County, 30 nm from the park airport: it rolled out without a
     //    landing roll, read its fast ground reports as a take-off run, and took off again.
+    //  - N24CV flies touch-and-goes at Long Beach whose reports pause for 43-44 s on the runway at
+    //    70 kt. The next one, 1.3 km on at 72 kt, was held to the speed the roll's reckoning had
+    //    slowed to (30 kt), so it crawled down the runway, then rolled on toward reports climbing
+    //    below its take-off speed: 1.2 km behind them (it keeps the lateness its circuit's gaps
+    //    leave it, some 300 m).
     struct Case {
         const std::string& capture;
         const char* callsign;
@@ -478,6 +483,7 @@ TEST_F(FeedCaptures, FlightsOfAWholeDayKeepToTheirReportsThroughTheirGaps)
     const Case cases[]{{klaxCapture, "VIV511", {"A20N", categoryLarge, 0.0096}, klax, klax, 200},
                        {klaxCapture, "EVA620", {"B77L", categoryHeavy, 0.0350}, klax, klax, 150},
                        {klaxCapture, "N3307E", {"C172", categoryLight, 0.0060}, klgb, klax, 750},
+                       {klaxCapture, "N24CV", {"C172", categoryLight, 0.0060}, klgb, klax, 350},
                        {kptkCapture, "N582DC", {"DV20", categoryLight, 0.0059}, krnp, kptk, 150}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.callsign);
