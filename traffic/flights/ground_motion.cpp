@@ -288,22 +288,31 @@ void groundStep(LiveAircraft& a)
             startTakeOffRoll(a);
         }
     }
-    if (a.departing && a.phase != phaseTakeOff && !cur.airborne && next.airborne && next.speed >= takeOffRollKt &&
-        restOfStreamAirborne(a)) {
+    // Climbing away from where the aircraft stands: from a ground report at a roll's speed, at any
+    // speed for a helicopter, and from a report in the air that a late aircraft reached on the ground.
+    const bool climbsAway = next.airborne && restOfStreamAirborne(a) &&
+                            (cur.airborne || next.speed >= takeOffRollKt || a.category == categoryRotorcraft);
+    if (a.departing && a.phase != phaseTakeOff && climbsAway) {
         // The take-off fell between two sparse reports: the last on the ground at the hold, the
         // next already climbing. Waiting for a report at take-off speed, the aircraft rolled up
         // to the airborne one on the ground and lifted off there, hundreds of feet below the
         // reports. It rolls half the leg and lifts off, to pass the next report at its altitude.
         // So does a roll already fast whose climb the rule above leaves for later: a light
         // aircraft's reports climb away below its category's take-off speed, and one level pair
-        // among them kept a touch-and-go on the runway while its reports flew the circuit.
-        const std::int32_t roll = static_cast<std::int32_t>(dt / 2);
+        // among them kept a touch-and-go on the runway while its reports flew the circuit. A
+        // helicopter, whose reports climb away from its pad at a hover's speeds, lifts off at
+        // once, and so does an aircraft still on the ground at a report in the air: neither took
+        // off at all, and rolled along their reports on the ground.
+        const std::int32_t roll = cur.airborne || a.category == categoryRotorcraft ? 0
+                                                                                   : static_cast<std::int32_t>(dt / 2);
         a.altRate = climbRateToFirstAirborne(a, dt, roll);
         // The roll follows the curve onto the runway, or turns onto the leg while it runs.
         startTakeOffRoll(a, true);
         a.rollTicksLeft = roll;
         if (!hasCurve(a)) {
-            a.headingRate = wrapSigned(a.bearingToNext - a.heading) / std::max(roll, 1);
+            // Without a roll the turn onto the leg takes a second, not a single tick.
+            const std::int32_t turnTicks = roll > 0 ? roll : 100;
+            a.headingRate = wrapSigned(a.bearingToNext - a.heading) / turnTicks;
             a.headingTarget = a.bearingToNext;
         }
     }

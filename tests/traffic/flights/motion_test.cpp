@@ -550,29 +550,34 @@ TEST_F(Motion, AStreamEndingOnAFastRollTakesOffOnlyWhenTheRollSpeedsUp)
 // A departing aircraft whose next report climbs away takes off on that leg. N24CV's touch-and-go
 // at Long Beach rolled at 70 kt toward reports climbing at 77 kt, below a light aircraft's
 // take-off speed, one of them level with the one before: the rule for a fast roll left its climb
-// for later, and it rolled on along the runway while its reports flew the circuit at 900 ft.
+// for later, and it rolled on along the runway while its reports flew the circuit at 900 ft. A
+// helicopter's reports climb away from its pad at a hover's speeds, below any roll's: it never
+// lifted off. Nor did an aircraft that reached a report in the air while still on the ground.
 TEST_F(Motion, ADepartingRollTakesOffOnTheLegToItsFirstReportInTheAir)
 {
     const struct {
         std::uint32_t category;
-        double rollKt, nextKt;
-        bool nextAirborne, laterLevel;
+        double curKt, nextKt;
+        bool curAirborne, nextAirborne, laterLevel;
         bool takesOff;
-    } cases[] = {{categoryLight, 70, 77, true, true, true},
-                 {categoryLight, 70, 77, true, false, true},
-                 {categoryLight, 20, 77, true, true, true},
-                 {categoryLarge, 150, 160, true, true, true},
-                 {categoryLight, 70, 77, false, true, false}};
+    } cases[] = {
+        {categoryLight, 70, 77, false, true, true, true},      {categoryLight, 70, 77, false, true, false, true},
+        {categoryLight, 20, 77, false, true, true, true},      {categoryLarge, 150, 160, false, true, true, true},
+        {categoryLight, 70, 77, false, false, true, false},    {categoryLight, 30, 40, true, true, false, true},
+        {categoryRotorcraft, 0, 10, false, true, false, true}, {categoryRotorcraft, 5, 20, false, true, true, true},
+        {categoryRotorcraft, 5, 20, false, false, true, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << "category " << c.category << ", " << c.rollKt << " -> " << c.nextKt << " kt"
-                                        << (c.nextAirborne ? " in the air" : ", all on the ground")
+        SCOPED_TRACE(testing::Message() << "category " << c.category << ", " << c.curKt
+                                        << (c.curAirborne ? " kt in the air" : " kt on the ground") << " -> "
+                                        << c.nextKt << (c.nextAirborne ? " kt in the air" : " kt, all on the ground")
                                         << (c.laterLevel ? ", a level pair after" : ""));
         liveAircraft.clear();
         Position next = at(50, 8.02, 3000, c.nextKt, c.nextAirborne ? 300 : 0);
         next.verticalSpeed = c.nextAirborne ? 900 : 0;
         Position after = at(50, 8.03, 3600, c.nextKt, !c.nextAirborne ? 0 : c.laterLevel ? 300 : 500);
         after.verticalSpeed = c.laterLevel ? 0 : 700;
-        LiveAircraft& a = aircraft({at(50, 8, 1000, c.rollKt), next, after}, c.category);
+        LiveAircraft& a = aircraft({at(50, 8, 1000, c.curKt, c.curAirborne ? 200 : 0), next, after}, c.category);
+        a.onGround = 1;
         setPhase(a, phaseTaxi);
         startDeparture(a);
         tickCount = 1000;

@@ -344,6 +344,52 @@ TEST_F(Flights, LightsOfAnAircraftFirstSeenTaxiingAndOfATouchAndGo)
     EXPECT_EQ(lightsAt(h, object, liftOff + 500), "1111110") << "climbing out again";
 }
 
+// A helicopter lands on a pad by the park airport, stands there, and lifts off again: its reports
+// climb away at a hover's speeds, far below a take-off roll's, and it went on along them on the
+// ground. It is in the air beside each of them.
+TEST_F(Flights, AHelicopterLiftsOffFromItsPadAtItsReportsSpeeds)
+{
+    TrafficHarness::addType("EC35", categoryRotorcraft, 0.0055);
+    TrafficHarness::addLivery("DLH", "EC35", "EC135 Lufthansa");
+    TrafficHarness::setParkAirport("EDDF", 50.0, 8.0, elevation, {});
+    h.setUser(50.0, 8.0, true);
+    const double eastNm = 1.0 / 60.0 / std::cos(50.0 * degToRad);
+    std::vector<Fix> fixes;
+    // In from the west, from 600 ft above the pad at 40 kt down to 150 ft at 10 kt over it.
+    const double approachKt[] = {40, 30, 20, 10};
+    double west = 0; // nm
+    for (double kt : approachKt) west += kt * reportSpacing / 3600.0;
+    for (std::size_t k = 0; k < std::size(approachKt); ++k) {
+        fixes.push_back(
+            {50.0, 8.0 - west * eastNm, elevation + 600.0 - 150.0 * static_cast<double>(k), approachKt[k], 90, -600});
+        west -= approachKt[k] * reportSpacing / 3600.0;
+    }
+    for (int k = 0; k < 6; ++k) fixes.push_back({50.0, 8.0, 0, 0, 90, 0});
+    // Up and away to the east, at 5 to 30 kt.
+    const std::size_t firstUp = fixes.size();
+    double lon = 8.0;
+    for (double speed : {5.0, 10.0, 20.0, 30.0, 30.0, 30.0}) {
+        lon += speed * reportSpacing / 3600.0 * eastNm;
+        fixes.push_back(
+            {50.0, lon, elevation + 100.0 * static_cast<double>(fixes.size() - firstUp + 1), speed, 90, 750});
+    }
+    Flight f{h, 20031, "DLH31"};
+    f.type = "EC35";
+    f.run(fixes, 4000);
+    ASSERT_EQ(h.creations.size(), 1u);
+    EXPECT_TRUE(h.removals.empty());
+    ASSERT_TRUE(f.firstTickOfPhase.count(phaseTaxi)) << "it stood on the pad";
+    // Where each report of the climb is due (30 s after it came), the helicopter flies near its
+    // height, not on the pad.
+    for (std::size_t k = firstUp + 1; k < fixes.size(); ++k) {
+        const int due = 3000 + static_cast<int>(k) * 800;
+        const auto at = std::find_if(f.altitudes.begin(), f.altitudes.end(),
+                                     [due](const auto& tickAlt) { return tickAlt.first >= due; });
+        ASSERT_NE(at, f.altitudes.end());
+        EXPECT_GT(at->second, fixes[k].alt - 150.0) << "report " << k - firstUp << " of the climb";
+    }
+}
+
 // The last metres onto the stand are driven at the category's own speed: a heavy creeps in, a
 // helicopter or a light aircraft comes in faster (a helicopter to a helicopter stand).
 TEST(StandArrivals, EachDrivesOntoItsStandAtItsCategorysSpeed)
