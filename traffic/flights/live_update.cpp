@@ -101,14 +101,22 @@ bool reportOutvotesReckoning(LiveAircraft& a, const Position& p)
 // The feed's vertical speed is often missing (0) or a few ft/min on a descent of 800. The approach,
 // the configuration, the pitch and the climb-out read it: where it is missing or points another
 // way than the reported altitudes, the altitudes' own rate since the last position stands for it.
+// Not where the altitudes agree with it but for their rounding: many transponders give steps of
+// 100 ft, and a level aircraft stepping from 4,500 to 4,599 ft between reports 6 s apart is no
+// climb of 990 ft/min. Taken for one, it was reckoned up through the gap that followed, 300 ft
+// above its level reports (N7693Y circling near Jackson).
+constexpr double altitudeRoundingFt = 100.0;
+
 void verticalSpeedFromAltitudes(const LiveAircraft& a, Position& p)
 {
     if (a.stream.empty() || !p.airborne) return;
     const Position& last = a.stream.back();
     const std::int32_t ticks = signedDiff(p.time, last.time);
     if (!last.airborne || ticks < 100) return;
-    const double reported = (p.alt - last.alt) * 6000.0 / ticks;
+    const double climbedFt = p.alt - last.alt;
+    const double reported = climbedFt * 6000.0 / ticks;
     if (p.verticalSpeed != 0 && verticalTrend(p.verticalSpeed) == verticalTrend(reported)) return;
+    if (p.verticalSpeed != 0 && std::fabs(climbedFt - p.verticalSpeed * ticks / 6000.0) <= altitudeRoundingFt) return;
     p.verticalSpeed = reported;
 }
 

@@ -258,20 +258,28 @@ TEST_F(LiveUpdate, AReportBehindTheLandingRollIsTakenWhereItsTrackHasTurned)
 
 TEST_F(LiveUpdate, VerticalSpeedFollowsTheAltitudesWhereTheFeedGivesNoneOrContradictsThem)
 {
-    // Two reports 20 s (2000 ticks) apart; the feed's vertical speed of the second against the
-    // altitudes' own rate.
+    // Two reports 20 s (or the case's seconds) apart; the feed's vertical speed of the second
+    // against the altitudes' own rate. Altitudes come in steps of 100 ft from many transponders:
+    // a step the feed's vertical speed explains but for that rounding is no climb or descent.
     struct Case {
         const char* name;
         double lastAlt, alt, feedVs, expectedVs;
+        double seconds = 20;
     };
     const Case cases[] = {
-        {"a few ft/min on a descent", 850, 600, -4, -750},  {"a few ft/min on a climb", 1100, 1975, 18, 2625},
-        {"none on a descent", 1000, 951, 0, -147},          {"a descent while level", 2150, 2150, -1088, 0},
-        {"agreeing: the feed's own", 1300, 1500, 768, 768}, {"on the ground: untouched", 450, 0, -128, -128},
+        {"a few ft/min on a descent", 850, 600, -4, -750},
+        {"a few ft/min on a climb", 1100, 1975, 18, 2625},
+        {"none on a descent", 1000, 951, 0, -147},
+        {"a descent while level", 2150, 2150, -1088, 0},
+        {"agreeing: the feed's own", 1300, 1500, 768, 768},
+        {"on the ground: untouched", 450, 0, -128, -128},
+        {"level, one step up 6 s on", 4500, 4599, 127, 127, 6},
+        {"level, one step down", 4600, 4500, -64, -64},
+        {"a climb beyond the rounding", 4500, 4700, 64, 600},
     };
     for (const Case& c : cases) {
         LiveAircraft& a = aircraft(at(34.0, -118.3, 1000, 150, c.lastAlt), phaseFlying);
-        Position p = at(34.0, -118.31, 3000, 150, c.alt);
+        Position p = at(34.0, -118.31, 1000 + static_cast<std::uint32_t>(c.seconds * 100), 150, c.alt);
         p.verticalSpeed = c.feedVs;
         addPositionToStream(a, p);
         ASSERT_EQ(a.stream.size(), 2u) << c.name;
