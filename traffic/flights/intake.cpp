@@ -18,6 +18,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <numbers>
 #include <utility>
 #include <optional>
 
@@ -84,6 +85,18 @@ bool accelerationBorneOut(const Position& last, const Position& p, double second
 constexpr double stalePositionSeconds = 30.0;
 constexpr double stalePositionKt = 60.0;
 constexpr double stalePositionNm = metresToNm(400.0);
+// Short of the time a whole turn takes at 45 degrees of bank at the slower speed (2 pi v / g: 20 s
+// at 60 kt, 93 s at 280 kt) the tracks cannot agree with any way back at all: 100 m back is then
+// already an older position, the 100 m leaving room for the feed's rounding and the scatter of
+// multilaterated positions. An airliner at 282 kt sent 211 m back 9 s on turned round to it and
+// flew on away from its track until the next report (AAY2402 descending toward Grand Rapids).
+constexpr double staleWithinTurnNm = metresToNm(100.0);
+
+double wholeTurnSeconds(double speedKt)
+{
+    constexpr double g = 9.80665;
+    return 2.0 * std::numbers::pi * speedKt * (metresPerNm / 3600.0) / g;
+}
 constexpr double tracksAgree = 45.0 * degToRad;
 constexpr double againstTrack = 120.0 * degToRad;
 
@@ -116,7 +129,8 @@ bool stalePosition(const LiveAircraft& aircraft, const Position& last, const Pos
     // A track of exactly 0 may be the feed's none as well as north: no direction to be behind of.
     if (p.track == 0.0 || last.track == 0.0) return false;
     if (std::fabs(wrapSigned((p.track - last.track) * degToRad)) > tracksAgree) return false;
-    if (distanceNm(at(last), at(p)) < stalePositionNm) return false;
+    const bool noWholeTurn = seconds < wholeTurnSeconds(std::min(last.speed, p.speed));
+    if (distanceNm(at(last), at(p)) < (noWholeTurn ? staleWithinTurnNm : stalePositionNm)) return false;
     const double moved = initialBearing(at(last), at(p));
     const auto against = [moved](double trackDeg) {
         return std::fabs(wrapSigned(moved - trackDeg * degToRad)) > againstTrack;

@@ -226,7 +226,8 @@ TEST_F(Rules, ElevationFilterAppliesToBufferedAircraftOnly)
 // A position the feed repeats from an older sweep lies behind the last report against the track
 // both give: an aeroplane cannot get there within 30 s, and it is dropped. A helicopter may, an
 // orbit's tracks differ, a long gap leaves room for turns, and a whole turn drifted back by the
-// wind lies a few hundred metres back: those are taken. Within 30 s of an older position dropped,
+// wind lies a few hundred metres back: those are taken. Short of the time a whole turn takes, any
+// way back beyond the feed's rounding is an older position. Within 30 s of an older position dropped,
 // the sweep goes on: a report behind the last one taken is dropped after a longer gap too, while
 // the aircraft is reckoned through it.
 TEST_F(Rules, AStalePositionBehindTheTrackIsDropped)
@@ -246,7 +247,10 @@ TEST_F(Rules, AStalePositionBehindTheTrackIsDropped)
         {"an orbit: the tracks differ", "C172", -880, 88, 200, 100, 12, -1, true},
         {"a long gap", "C172", -880, 88, 110, 100, 40, -1, true},
         {"slow", "C172", -880, 88, 110, 55, 12, -1, true},
-        {"a turn drifted back by the wind", "C172", -300, 88, 110, 100, 12, -1, true},
+        {"a whole turn drifted back by the wind", "C172", -300, 88, 110, 85, 29, -1, true},
+        {"150 m back, too soon for a whole turn", "C172", -150, 88, 110, 100, 12, -1, false},
+        {"an airliner 211 m back 9 s on", "A320", -211, 19, 20, 282, 9, -1, false},
+        {"80 m back: the feed's rounding", "C172", -80, 88, 110, 100, 12, -1, true},
         {"south, on tracks of 0: the feed's none, or north", "C172", -880, 0, 0, 100, 12, -1, true},
         {"reckoned through a gap, 21 s after an older position", "C172", -900, 63, 83, 90, 45, 21, false},
         {"reckoned through a gap, the older position 40 s before", "C172", -900, 63, 83, 90, 45, 40, true},
