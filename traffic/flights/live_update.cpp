@@ -104,8 +104,16 @@ bool reportOutvotesReckoning(LiveAircraft& a, const Position& p)
 // Not where the altitudes agree with it but for their rounding: many transponders give steps of
 // 100 ft, and a level aircraft stepping from 4,500 to 4,599 ft between reports 6 s apart is no
 // climb of 990 ft/min. Taken for one, it was reckoned up through the gap that followed, 300 ft
-// above its level reports (N7693Y circling near Jackson).
+// above its level reports (N7693Y circling near Jackson). They must agree over the whole stream
+// as well, some 30 s of reports: a feed giving a few ft/min on a descent of 800 steps 100 ft
+// between reports a few seconds apart too.
 constexpr double altitudeRoundingFt = 100.0;
+
+bool agreesButForRounding(const Position& from, const Position& p)
+{
+    const double ticks = signedDiff(p.time, from.time);
+    return std::fabs(p.alt - from.alt - p.verticalSpeed * ticks / 6000.0) <= altitudeRoundingFt;
+}
 
 void verticalSpeedFromAltitudes(const LiveAircraft& a, Position& p)
 {
@@ -113,10 +121,11 @@ void verticalSpeedFromAltitudes(const LiveAircraft& a, Position& p)
     const Position& last = a.stream.back();
     const std::int32_t ticks = signedDiff(p.time, last.time);
     if (!last.airborne || ticks < 100) return;
-    const double climbedFt = p.alt - last.alt;
-    const double reported = climbedFt * 6000.0 / ticks;
+    const double reported = (p.alt - last.alt) * 6000.0 / ticks;
     if (p.verticalSpeed != 0 && verticalTrend(p.verticalSpeed) == verticalTrend(reported)) return;
-    if (p.verticalSpeed != 0 && std::fabs(climbedFt - p.verticalSpeed * ticks / 6000.0) <= altitudeRoundingFt) return;
+    const Position& first = a.stream.front();
+    if (p.verticalSpeed != 0 && agreesButForRounding(last, p) && (!first.airborne || agreesButForRounding(first, p)))
+        return;
     p.verticalSpeed = reported;
 }
 

@@ -260,11 +260,13 @@ TEST_F(LiveUpdate, VerticalSpeedFollowsTheAltitudesWhereTheFeedGivesNoneOrContra
 {
     // Two reports 20 s (or the case's seconds) apart; the feed's vertical speed of the second
     // against the altitudes' own rate. Altitudes come in steps of 100 ft from many transponders:
-    // a step the feed's vertical speed explains but for that rounding is no climb or descent.
+    // a step the feed's vertical speed explains but for that rounding is no climb or descent,
+    // unless the stream's first position, 25 s before, shows more than the rounding.
     struct Case {
         const char* name;
         double lastAlt, alt, feedVs, expectedVs;
         double seconds = 20;
+        std::optional<double> firstAlt = std::nullopt;
     };
     const Case cases[] = {
         {"a few ft/min on a descent", 850, 600, -4, -750},
@@ -276,13 +278,18 @@ TEST_F(LiveUpdate, VerticalSpeedFollowsTheAltitudesWhereTheFeedGivesNoneOrContra
         {"level, one step up 6 s on", 4500, 4599, 127, 127, 6},
         {"level, one step down", 4600, 4500, -64, -64},
         {"a climb beyond the rounding", 4500, 4700, 64, 600},
+        {"level over the stream, one step up", 4500, 4599, 127, 127, 6, 4600},
+        {"a few ft/min, one step 5 s on, three over the stream", 1000, 900, -4, -1200, 5, 1300},
     };
     for (const Case& c : cases) {
-        LiveAircraft& a = aircraft(at(34.0, -118.3, 1000, 150, c.lastAlt), phaseFlying);
-        Position p = at(34.0, -118.31, 1000 + static_cast<std::uint32_t>(c.seconds * 100), 150, c.alt);
+        LiveAircraft& a = aircraft(at(34.0, -118.29, 1000, 150, c.firstAlt.value_or(c.lastAlt)), phaseFlying);
+        if (c.firstAlt) a.stream.push_back(at(34.0, -118.3, 3500, 150, c.lastAlt));
+        a.stream.front().time = c.firstAlt ? 1000 : 3500;
+        Position p = at(34.0, -118.31, 3500 + static_cast<std::uint32_t>(c.seconds * 100), 150, c.alt);
         p.verticalSpeed = c.feedVs;
+        const std::size_t before = a.stream.size();
         addPositionToStream(a, p);
-        ASSERT_EQ(a.stream.size(), 2u) << c.name;
+        ASSERT_EQ(a.stream.size(), before + 1) << c.name;
         EXPECT_DOUBLE_EQ(a.stream.back().verticalSpeed, c.expectedVs) << c.name;
     }
 }
