@@ -365,14 +365,17 @@ class RunFlights(unittest.TestCase):
         entries = [{"kind": "created", "object": 1, "tail": "STALE", "lat": USER[0], "lon": USER[1], "t": T0 + delay}]
         entries += [{"kind": "pose", "object": 1, "lat": USER[0] + step * shown, "lon": USER[1], "alt": 3000.0,
                      "heading": 0.0, "onGround": False, "t": T0 + delay + shown} for shown in range(81)]
-        why = f"report of {T0 + 40:.0f} lies 600 m behind the last one, against its track"
-        journal, peer, log = self.files(reports, entries, [f"          flight 41 (STALE) refused: {why}"])
-        row = re.compile(r"^  STALE +flight +41 +([\d.]+) m from its track")
+        # The same report refused while the aircraft is reckoned, as one its reckoning ran past.
+        for why in (f"report of {T0 + 40:.0f} lies 600 m behind the last one, against its track",
+                    f"report of {T0 + 40:.0f} lies 720 m behind its reckoning, off its heading"):
+            with self.subTest(why=why):
+                journal, peer, log = self.files(reports, entries, [f"          flight 41 (STALE) refused: {why}"])
+                row = re.compile(r"^  STALE +flight +41 +([\d.]+) m from its track")
 
-        def worst(*options):
-            return [float(m.group(1)) for m in map(row.match, run("tracks", journal, peer, *options)) if m][0]
-        self.assertGreater(worst(), 300.0)
-        self.assertLess(worst("--log", log), 1.0)
+                def worst(*options):
+                    return [float(m.group(1)) for m in map(row.match, run("tracks", journal, peer, *options)) if m][0]
+                self.assertGreater(worst(), 300.0)
+                self.assertLess(worst("--log", log), 1.0)
 
     def test_tracks_leave_out_a_place_the_feed_sends_again_while_the_aircraft_flies_on(self):
         # FROZEN flies north at 100 kt; the feed sends its place at 20 s again at 40 and 55 s, as if

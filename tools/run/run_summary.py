@@ -278,12 +278,14 @@ def flight_of(tail, shown, flights):
 
 
 REFUSED = re.compile(r"^ {10}flight (\S+) \((.*)\) refused: (.*)$")
-STALE = re.compile(r"^report of (\d+) lies \d+ m behind the last one, against its track$")
+STALE = re.compile(r"^report of (\d+) lies \d+ m behind "
+                   r"(?:the last one, against its track|its reckoning, off its heading)$")
 
 
 def stale_reports(path):
     """{(flight id, time stamp)} of the reports the program's log names as the feed's older
-    positions under a new time: it drops them, as they are not where the aircraft is."""
+    positions under a new time, or as ones the aircraft's reckoning ran past: it drops them, as
+    they are not where the aircraft is."""
     stale = set()
     for fid, reasons in log_reasons(path)[0].items():
         for why in reasons:

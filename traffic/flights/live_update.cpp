@@ -10,6 +10,7 @@
 #include "liveries/livery_matcher.h"
 #include "liveries/type_queries.h"
 #include "traffic/state/lights.h"
+#include "traffic/flights/intake.h"
 #include "traffic/flights/motion.h"
 #include "traffic/state/removal.h"
 #include "traffic/flights/spawning.h"
@@ -420,7 +421,19 @@ bool checkExtendingSituations(LiveAircraft& a, Position& p)
         logLine(fmt::format("{}: no positions", "checkExtendingSituations"));
         return false;
     }
-    if (!a.onGround && offHeading(a, a.stream.back(), p) >= 100.0 && !reportOutvotesReckoning(a, p)) return false;
+    // A report at the reckoning's end lies in no direction from it: a police helicopter standing on
+    // a rooftop pad, reckoned in place through a gap, had its next report there refused.
+    const Position& reckoned = a.stream.back();
+    const double behindNm = distanceNm(at(reckoned), at(p));
+    if (!a.onGround && behindNm >= shortestDirectedLegNm && offHeading(a, reckoned, p) >= 100.0 &&
+        !reportOutvotesReckoning(a, p)) {
+        // Said like every other report refused, so that the log and the run's summary know it was
+        // not taken (the report's time stamp is the last report time by now).
+        logRefusal(a.flightId, a.callsign, a.registration,
+                   fmt::format("report of {:.0f} lies {:.0f} m behind its reckoning, off its heading", a.lastReportTime,
+                               nmToMetres(behindNm)));
+        return false;
+    }
     a.extrapolations = 0;
     a.rejoining = 1;
     resetWindows(a);

@@ -1,13 +1,16 @@
 // The intake of reports into the stream of a live aircraft, by phase.
 #include "../positions.h"
 #include "foundation/geometry.h"
+#include "foundation/log.h"
 #include "foundation/parameters/parameter_table.h"
 #include "traffic/flights/live_update.h"
 #include "traffic/flights/motion.h"
 #include "traffic/state/stands.h"
 #include "traffic/state/traffic_state.h"
 #include "../traffic_harness.h"
+#include "support/test_support.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -129,7 +132,11 @@ TEST_F(LiveUpdate, PushbackSideFromTheReports)
 
 TEST_F(LiveUpdate, ExtendedStreamDropsAReportFarOffTheHeading)
 {
+    qtest::ScopedCwd cwd(qtest::freshFolder("live-update-reckoning"));
+    gf_startLog();
+    LOG.setValue(true); // the detail lines
     LiveAircraft& a = aircraft(at(50, 8, 100, 250, 5000), phaseFlying);
+    a.lastReportTime = 1606597235; // the report's own time stamp, set as it is taken
     a.heading = 0;
     extrapolatePosition(a, 7); // 8 s at 95 % of 250 kt: 0.53 nm ahead of the last report
     // The aircraft has flown there when the reports come.
@@ -140,11 +147,26 @@ TEST_F(LiveUpdate, ExtendedStreamDropsAReportFarOffTheHeading)
     addPositionToStream(a, at(off.lat, off.lon, 3000, 250, 5000));
     EXPECT_EQ(a.stream.size(), 2u);
     EXPECT_EQ(a.extrapolations, 7);
+    // Said in the log as every refused report is: the run summary leaves it out.
+    closeLog();
+    LOG.setValue(false);
+    EXPECT_NE(qtest::readFile("Log.txt").find(fmt::format("flight {} ({}) refused: report of 1606597235 lies 556 m "
+                                                          "behind its reckoning, off its heading",
+                                                          a.flightId, a.callsign)),
+              std::string::npos);
     // Ahead of it: taken, and the extension ends.
     const LatLon ahead = destinationPoint(LatLon{a.stream.back().lat, a.stream.back().lon}, 10 * degToRad, 6076.0);
     addPositionToStream(a, at(ahead.lat, ahead.lon, 3000, 250, 5000));
     EXPECT_EQ(a.stream.size(), 3u);
     EXPECT_EQ(a.extrapolations, 0);
+    // A helicopter standing on a rooftop pad, reckoned in place through a gap, heading south: its
+    // next report, at the same place, lies in no direction from the reckoning and is taken.
+    LiveAircraft& pad = aircraft(at(34.0551, -118.2294, 100, 0, 325), phaseFlying, categoryRotorcraft);
+    pad.heading = 132 * degToRad;
+    extrapolatePosition(pad, 7);
+    ASSERT_EQ(pad.stream.size(), 2u);
+    addPositionToStream(pad, at(34.0551, -118.2294, 3300, 0, 325));
+    EXPECT_EQ(pad.extrapolations, 0);
 }
 
 TEST_F(LiveUpdate, ReportsOffTheReckonedHeadingWinOverTheReckoning)
