@@ -26,6 +26,9 @@ inline constexpr double metresPerNm = 1852.0;
 // measured in nm: a threshold is metresToNm(its metres) where it is named.
 constexpr double metresToNm(double metres) { return metres * (1.0 / metresPerNm); }
 constexpr double nmToMetres(double nm) { return nm * metresPerNm; }
+constexpr double ktToMetresPerSecond(double kt) { return kt * (metresPerNm / 3600.0); }
+// Standard gravity (m/s2): a coordinated turn's rate is g tan(bank) over the speed.
+inline constexpr double standardGravity = 9.80665;
 
 // A position at 0,0 or just north-east of it: where the simulator, the feed and the files leave a
 // position they do not know (nothing they report really lies there, off the coast of Africa).

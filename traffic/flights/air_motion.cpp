@@ -36,8 +36,8 @@ constexpr double steepTurnFactor = 2.0;
 // 20 kt at least (25 degrees a second) so that a helicopter slowing to a hover does not spin.
 double bankedTurnRate(double speedKt)
 {
-    constexpr double g = 9.80665, tan25 = 0.46630765815499858, metresPerSecondPerKt = metresPerNm / 3600.0;
-    return g * tan25 / (std::max(speedKt, 20.0) * metresPerSecondPerKt) / 100.0;
+    constexpr double tan25 = 0.46630765815499858;
+    return standardGravity * tan25 / ktToMetresPerSecond(std::max(speedKt, 20.0)) / 100.0;
 }
 
 // The speed a turn's rate is taken at: the slower true airspeed of the leg's ends, or the ground

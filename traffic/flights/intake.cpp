@@ -18,7 +18,6 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
-#include <numbers>
 #include <utility>
 #include <optional>
 
@@ -92,11 +91,8 @@ constexpr double stalePositionNm = metresToNm(400.0);
 // flew on away from its track until the next report (AAY2402 descending toward Grand Rapids).
 constexpr double staleWithinTurnNm = metresToNm(100.0);
 
-double wholeTurnSeconds(double speedKt)
-{
-    constexpr double g = 9.80665;
-    return 2.0 * std::numbers::pi * speedKt * (metresPerNm / 3600.0) / g;
-}
+double wholeTurnSeconds(double speedKt) { return twoPi * ktToMetresPerSecond(speedKt) / standardGravity; }
+
 constexpr double tracksAgree = 45.0 * degToRad;
 constexpr double againstTrack = 120.0 * degToRad;
 
