@@ -74,6 +74,44 @@ TEST_F(LiveUpdate, DuplicatesAndSmallMovesOnTheGround)
     EXPECT_EQ(holding.stream.size(), 1u);
 }
 
+// The feed repeats a position now and then, or sends one without a speed. In the air a repeat, or
+// a report within 0.00015 degree (17 m) of the last, says nothing new and is dropped: taken, it
+// would be a stop in mid-air. So is a report without a speed after one of 50 kt or more, in the
+// air or on a take-off roll. On the ground an aircraft standing where it stood has stopped.
+TEST_F(LiveUpdate, RepeatedAndSpeedlessReports)
+{
+    struct Case {
+        const char* what;
+        double lastKt, alt;
+        bool departing;
+        double metresOn, speedKt;
+        bool taken, stop;
+    };
+    const Case cases[]{
+        {"airborne, the same position", 120, 3000, false, 0, 120, false, false},
+        {"airborne, 10 m on", 120, 3000, false, 10, 120, false, false},
+        {"airborne, 300 m on without a speed", 120, 3000, false, 300, 0, false, false},
+        {"airborne, 300 m on", 120, 3000, false, 300, 118, true, false},
+        {"on a take-off roll, 300 m on without a speed", 60, 0, true, 300, 0, false, false},
+        {"on a take-off roll, the same position at speed", 60, 0, true, 0, 62, false, false},
+        {"taxiing, 300 m on without a speed", 12, 0, false, 300, 0, true, false},
+        {"taxiing, 10 m on", 12, 0, false, 10, 4, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        LiveAircraft& a = aircraft(at(50, 8, 100, c.lastKt, c.alt), c.alt > 0 ? phaseFlying : phaseTaxi);
+        a.departing = c.departing ? 1 : 0;
+        Position report = at(50 + c.metresOn * metre, 8, 3000, c.speedKt, c.alt);
+        addPositionToStream(a, report);
+        ASSERT_EQ(a.stream.size(), c.taken ? 2u : 1u);
+        if (c.taken) {
+            EXPECT_EQ(a.stream.back().stop != 0, c.stop);
+            EXPECT_EQ(a.stream.back().speed == 0.0, c.stop || c.speedKt == 0.0);
+        }
+    }
+}
+
 TEST_F(LiveUpdate, LeavingTheStandAndStayingThere)
 {
     replaceStands({TrafficHarness::stand(1, "A1", 50, 8)});

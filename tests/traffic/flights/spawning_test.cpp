@@ -111,6 +111,16 @@ TEST_F(Spawning, RefusalsAndCallsigns)
     maySpawn(nameless);
     EXPECT_TRUE(nameless.eraseFromBuffer);
 
+    // A type no installed livery flies (nor a generic one): refused, its registration remembered.
+    TrafficHarness::addType("B744", categoryHeavy, 0.019);
+    LiveAircraft& unmatched = buffered("DLH400", 10.5, 10.5, 0);
+    unmatched.type = "B744";
+    unmatched.registration = "D-ABVM";
+    maySpawn(unmatched);
+    EXPECT_TRUE(unmatched.eraseFromBuffer);
+    EXPECT_NE(unmatched.state, stateAdding2Sim);
+    EXPECT_EQ(unmatchedNames.size(), 1u);
+
     // No airline and none in the callsign: PVT.
     TrafficHarness::addLivery("", "A320", "Generic A320");
     LiveAircraft& priv = buffered("N123AB", 10.5, 10.5, 0);
@@ -271,6 +281,56 @@ TEST_F(Spawning, TakesItsStandAndStaticsMakeWay)
     EXPECT_EQ(b.sid, 1u);
     EXPECT_TRUE(pendingStaticCreations.empty());
     EXPECT_TRUE(staticAircraft.empty());
+}
+
+// A new aircraft standing on a stand another live aircraft holds: the one reported standing there,
+// or the real flight whose ghost (its callsign with a trailing "_") the newcomer is, keeps it and
+// the newcomer is refused; one never reported there, an aircraft of the same callsign, or the
+// newcomer's own ghost makes way. One parked on the stand next door, closer than both spans
+// allow, refuses it too.
+TEST_F(Spawning, AStandHeldByAnotherLiveAircraft)
+{
+    TrafficHarness::setParkAirport("EDDF", standLat, standLon, 300,
+                                   {TrafficHarness::stand(1, "A1", standLat, standLon, 0.03, {2}),
+                                    TrafficHarness::stand(2, "A2", standLat, standLon + 0.0005, 0.03, {1})});
+    struct Case {
+        const char* what;
+        const char* holder;
+        std::uint32_t holderStand;
+        bool reportedThere;
+        const char* newcomer;
+        bool created, holderGoes;
+    };
+    const Case cases[]{
+        {"reported standing there", "BAW1", 1, true, "DLH4AB", false, false},
+        {"never reported there", "BAW1", 1, false, "DLH4AB", true, true},
+        {"the newcomer is its ghost", "DLH4AB", 1, true, "DLH4AB_", false, false},
+        {"the holder is the newcomer's ghost", "DLH4AB_", 1, true, "DLH4AB", true, true},
+        {"the same callsign", "DLH4AB", 1, true, "DLH4AB", true, true},
+        {"parked next door", "BAW1", 2, true, "DLH4AB", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        pendingRemovals.clear();
+        readyToSpawn.clear();
+        for (Stand& s : stands) s.occupied = false;
+        LiveAircraft& holder = buffered(c.holder, standLat, standLon, 0);
+        holder.state = stateActive;
+        holder.phase = phaseParked;
+        holder.sid = c.holderStand;
+        holder.objectid = 700;
+        holder.parkedReportSeen = c.reportedThere ? 1 : 0;
+        tickCount = 2900;
+        LiveAircraft& a = buffered(c.newcomer, standLat, standLon, 0);
+        maySpawn(a);
+        EXPECT_EQ(a.state == stateAdding2Sim, c.created);
+        EXPECT_EQ(a.eraseFromBuffer != 0, !c.created);
+        if (c.created) {
+            EXPECT_EQ(a.sid, 1u);
+        }
+        EXPECT_EQ(holder.state == stateRemovingFromSim, c.holderGoes);
+    }
 }
 
 // A flight removed for the parking limit that reports from its stand again is not created there

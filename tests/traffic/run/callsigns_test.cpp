@@ -7,6 +7,7 @@
 #include "support/test_support.h"
 #include "traffic/run/callsigns.h"
 #include "traffic/run/data_cycle.h"
+#include "traffic/state/removal.h"
 #include "traffic/parking/park_airports.h"
 #include "traffic/state/traffic_state.h"
 #include "../traffic_harness.h"
@@ -168,5 +169,15 @@ TEST_F(Callsigns, ListFileHoldsTheActiveLiveAircraftSorted)
     resolveCallsignObjectId();
     EXPECT_EQ(indicators.text(indicators.callsignText), "");
     EXPECT_EQ(indicators.statusLine(), "callsign \"BAW12\" is unknown");
-    CALLSIGN_2_OBJECTID.setValue("");
+
+    // The object looked up stays looked up while others go; when it goes, the lookup goes too.
+    CALLSIGN_2_OBJECTID.setValue("DLH4AB");
+    resolveCallsignObjectId();
+    removeAircraftFromSim(liveAircraft[2]); // object 1200
+    EXPECT_EQ(resolvedObjectId, 1201u);
+    EXPECT_EQ(CALLSIGN_2_OBJECTID.value(), "DLH4AB");
+    removeAircraftFromSim(liveAircraft[1]);
+    EXPECT_EQ(resolvedObjectId, 0u);
+    EXPECT_EQ(indicators.text(indicators.callsignText), "");
+    EXPECT_EQ(CALLSIGN_2_OBJECTID.value(), "");
 }

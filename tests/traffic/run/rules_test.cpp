@@ -286,6 +286,41 @@ TEST_F(Rules, AStalePositionBehindTheTrackIsDropped)
     }
 }
 
+// A speed ten times the last one, a tenth of it, or a jump between a standstill and 80 kt is a
+// glitch of the feed, unless the ground covered since the last report bears out the speeding up (a
+// take-off roll between two reports): the glitch is dropped, and the aircraft keeps its time.
+TEST_F(Rules, ASpeedTheGroundCoveredDoesNotBearOutIsDropped)
+{
+    struct Case {
+        const char* what;
+        double lastKt, speedKt, metres, seconds;
+        bool taken;
+    };
+    const Case cases[]{
+        {"ten times faster, 700 m on: a take-off roll", 8, 100, 700, 20, true},
+        {"ten times faster, 20 m on", 8, 100, 20, 20, false},
+        {"a tenth of the speed", 100, 8, 500, 10, false},
+        {"from a standstill to 90 kt, 600 m on", 0, 90, 600, 20, true},
+        {"from a standstill to 90 kt, 10 m on", 0, 90, 10, 20, false},
+        {"from 90 kt to a standstill", 90, 3, 300, 20, false},
+        {"half the speed", 100, 50, 400, 10, true},
+    };
+    std::uint32_t id = 20101;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        LiveAircraft& a = active(id, "DLH4", 50.03, 8.55);
+        a.lastReportTime = 1000;
+        a.lastReportSpeed = c.lastKt;
+        a.stream.front().speed = c.lastKt;
+        a.stream.front().track = 250;
+        const LatLon to = destinationPoint(LatLon{50.03, 8.55}, 250 * degToRad, c.metres / 0.3048);
+        const TrafficReport r =
+            TrafficHarness::report(id++, "DLH4", "A320", to.lat, to.lon, 0, c.speedKt, 250, 1000 + c.seconds);
+        ASSERT_TRUE(matchReport(r, a));
+        EXPECT_EQ(a.lastReportTime == r.reportTime, c.taken);
+    }
+}
+
 // On the way down near the park airport a Large aircraft configures for landing at 1200 ft above
 // the ground; a Light one at the same place not yet (its height is 625 ft).
 TEST_F(Rules, ApproachConfigurationHeightsPerCategory)

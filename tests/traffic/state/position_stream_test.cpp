@@ -90,10 +90,11 @@ void apply(const Step& s, PositionStream& ring, std::deque<Position>& model)
     }
 }
 
-std::vector<Step> fill(std::uint32_t from, std::uint32_t n)
+// n positions appended ('b') or put in front ('f'), their times from `from` on.
+std::vector<Step> fill(std::uint32_t from, std::uint32_t n, char op = 'b')
 {
     std::vector<Step> steps;
-    for (std::uint32_t k = 0; k < n; ++k) steps.push_back({'b', from + k});
+    for (std::uint32_t k = 0; k < n; ++k) steps.push_back({op, from + k});
     return steps;
 }
 
@@ -114,6 +115,7 @@ TEST(PositionStream, FollowsADequeThroughEveryOperation)
         {"one point erased, and a run of points", {fill(1, 12), {{'e', 1}, {'e', 3}, {'E', 4}, {'e', 0}}}},
         {"cut to its first point, then grown with blanks", {fill(1, 9), {{'r', 1}, {'r', 4}, {'q', 0}}}},
         {"emptied and used again", {fill(1, 20), {{'c', 0}}, fill(40, 3), {{'f', 39}}}},
+        {"put in front of a new stream until the slots grow", {fill(1, 40, 'f'), fill(50, 3)}},
     };
     for (const Script& script : scripts) {
         SCOPED_TRACE(script.name);
