@@ -333,6 +333,9 @@ TEST_F(Motion, GroundTurnsAndMidPointsAcrossTheAntimeridian)
     insertMidPosition(b);
     ASSERT_EQ(b.stream.size(), 3u);
     EXPECT_NEAR(std::fabs(b.stream[1].lon), 180.0, 1e-9);
+    // Halfway in time too, and at the mean speed: the aircraft changes its speed in two steps.
+    EXPECT_EQ(b.stream[1].time, 50u);
+    EXPECT_DOUBLE_EQ(b.stream[1].speed, 15.0);
 }
 
 TEST_F(Motion, DeadReckoning)
@@ -431,6 +434,26 @@ TEST_F(Motion, DeadReckoning)
             EXPECT_NEAR(p.alt, std::isnan(c.expectedAlt) ? c.alt : c.expectedAlt, 0.01) << c.name;
         }
     }
+}
+
+// An aircraft whose reports end in the air is reckoned on for 8 steps of 8 s, then it goes: the
+// reckoning neither stops short nor runs on for ever.
+TEST_F(Motion, AReckoningInTheAirRunsItsStepsAndEnds)
+{
+    std::string_view why;
+    h.setUser(50, 8.1, false, 5000); // 4 nm away
+    LiveAircraft& a = aircraft({at(50, 8, 1000, 250, 5000)});
+    a.heading = pi / 2;
+    int steps = 0;
+    while (holdAtStreamEnd(a, why)) {
+        ASSERT_LE(++steps, 8);
+        ASSERT_EQ(a.stream.size(), 2u);
+        EXPECT_EQ(a.stream[1].time, 1000u + steps * 800u);
+        a.stream.pop_front();
+    }
+    EXPECT_EQ(steps, 8);
+    EXPECT_EQ(why, "its reckoning ran out: no newer report taken in time");
+    EXPECT_FALSE(holdAtStreamEnd(a, why));
 }
 
 TEST_F(Motion, PushbackOrPullOut)
@@ -869,7 +892,10 @@ TEST_F(Motion, LightsOnAgainBelowTenThousandFeetAfterCruise)
     LiveAircraft& a = legAt(12000);
     events();
     airborneStep(a);
-    EXPECT_EQ(dataOf(events(), eventLandingLights), std::vector<std::uint32_t>{0}); // cruise
+    const auto cruise = events();
+    EXPECT_EQ(dataOf(cruise, eventLandingLights), std::vector<std::uint32_t>{0}); // cruise
+    EXPECT_EQ(dataOf(cruise, eventGear), std::vector<std::uint32_t>{0});          // and clean
+    EXPECT_EQ(dataOf(cruise, eventThrottle), std::vector<std::uint32_t>{11468});
     // Descending through 10000 ft: all lights on again.
     a.stream.front().alt = 9000;
     airborneStep(a);
