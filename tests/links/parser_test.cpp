@@ -9,6 +9,7 @@
 #include "rtpeer.h" // its sender feeds the reader thread
 #include "support/sim_fixture.h"
 #include "support/test_support.h"
+#include "traffic/flights/intake.h"
 #include "traffic/run/link_handlers.h"
 #include "traffic/run/worker.h"
 #include "traffic/state/traffic_state.h"
@@ -577,16 +578,23 @@ TEST_F(ParserTest, QueuesOnlyWhileTheTrafficManagerRuns)
         std::lock_guard lock(trafficMutex);
         ASSERT_EQ(incomingTraffic.size(), 1u);
         EXPECT_EQ(incomingTraffic.back().position.time, 3500u);
-        trafficRunning = false;
     }
+    stopTakingReports(); // as the worker does until its main loop runs
     deliver(lineWith({{F::timestamp, "200.5"}}));
     EXPECT_EQ(latestFeedReportTime.load(), 200.5); // the feed clock moves on regardless
     deliver(lineWith({{F::timestamp, "300.5"}, {F::latitude, "nan"}}));
     EXPECT_EQ(latestFeedReportTime.load(), 300.5);
     deliver(lineWith({{F::callsign, "VEH 1"}}) + " VEH");
     EXPECT_EQ(latestFeedReportTime.load(), 300.5); // a vehicle line is ignored whole
+    {
+        std::lock_guard lock(trafficMutex);
+        EXPECT_EQ(incomingTraffic.size(), 1u);
+    }
+    // The main loop takes them from its start on, and says how many came before it.
+    EXPECT_EQ(startTakingReports(), 1u);
+    deliver(lineWith({{F::timestamp, "400.5"}}));
     std::lock_guard lock(trafficMutex);
-    EXPECT_EQ(incomingTraffic.size(), 1u);
+    EXPECT_EQ(incomingTraffic.size(), 2u);
 }
 
 TEST_F(ParserTest, TheTwoDocumentedDatagrams)

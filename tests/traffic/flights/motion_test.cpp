@@ -454,6 +454,13 @@ TEST_F(Motion, AReckoningInTheAirRunsItsStepsAndEnds)
     EXPECT_EQ(steps, 8);
     EXPECT_EQ(why, "its reckoning ran out: no newer report taken in time");
     EXPECT_FALSE(holdAtStreamEnd(a, why));
+
+    // A helicopter with the helicopters switched off is not reckoned: it goes when its reports end.
+    HELICOPTERS.setValue(false);
+    LiveAircraft& heli = aircraft({at(50, 8, 1000, 90, 1500)}, categoryRotorcraft);
+    EXPECT_FALSE(holdAtStreamEnd(heli, why));
+    EXPECT_EQ(why, "its reports ended, and its category is switched off");
+    HELICOPTERS.setValue(true);
 }
 
 TEST_F(Motion, PushbackOrPullOut)

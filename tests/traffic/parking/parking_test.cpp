@@ -308,12 +308,20 @@ TEST_F(Parking, LiveArrivalIsLearnedAndKeptAcrossARestart)
     EXPECT_EQ(stands[0].options[0].kind, optionReal);
     EXPECT_TRUE(stands[0].options[0].slots.test(24));
     EXPECT_EQ(learnedSlots.size(), 1u);
+    // A stand learning made keeps its place in the file though nothing stood there yet; one the
+    // airport file gave, with nothing learned, is left to that file.
+    stands.push_back(TrafficHarness::stand(3, "A3", standLat(3), airportLon));
+    stands.back().manual = true;
 
     removeAllParkedAircraft(); // leaving the airport saves what was learned
     EXPECT_EQ(indicators.text(indicators.parkAirportText), "");
     const auto learned = learnedFolder / "thirdparty" / "Pub" / "EDDF.xml";
     ASSERT_TRUE(std::filesystem::exists(learned));
     EXPECT_FALSE(std::filesystem::exists(learned.string() + ".tmp"));
+    const std::string saved = qtest::readFile(learned);
+    EXPECT_NE(saved.find(R"(id="A1")"), std::string::npos);
+    EXPECT_NE(saved.find(R"(id="A3")"), std::string::npos);
+    EXPECT_EQ(saved.find(R"(id="A2")"), std::string::npos);
     EXPECT_EQ(parkAirportIcao, "");
 
     // A new run at the same airport reads it back.
