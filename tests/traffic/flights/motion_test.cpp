@@ -910,6 +910,10 @@ TEST_F(Motion, LightsOnAgainBelowTenThousandFeetAfterCruise)
     a.stream.front().alt = 8000;
     airborneStep(a);
     EXPECT_TRUE(dataOf(events(), eventLandingLights).empty()); // once
+    // Climbing through it again: cruise lights again.
+    a.stream.front().alt = 11000;
+    airborneStep(a);
+    EXPECT_EQ(dataOf(events(), eventLandingLights), std::vector<std::uint32_t>{0});
 }
 
 TEST(InjectionRange, AutoRangeTable)

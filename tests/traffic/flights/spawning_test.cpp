@@ -249,11 +249,13 @@ TEST_F(Spawning, TakesItsStandAndStaticsMakeWay)
     staticOn(2, "S2*", stateActive, 502); // about 36 m away: within both radii + 10 %
     staticOn(3, "S3*", stateActive, 503); // 700 m away
     tickCount = 2900;
+    stands[0].heading = 1.2;
     LiveAircraft& a = buffered("DLH4AB", standLat + 0.00005, standLon, 0);
     maySpawn(a);
     ASSERT_EQ(a.state, stateAdding2Sim);
     EXPECT_EQ(a.phase, phaseParked);
     EXPECT_EQ(a.sid, 1u);
+    EXPECT_DOUBLE_EQ(a.parkHeading, 1.2); // it stands as the stand points
     EXPECT_TRUE(stands[0].occupied);
     EXPECT_EQ(a.stream.size(), 1u);
     EXPECT_EQ(a.stream.front().lat, standLat);

@@ -434,9 +434,11 @@ TEST_F(Parking, LiveryRespawnReplacesTheAircraft)
 
     TrafficReport report = TrafficHarness::report(20600, "BAW77", "A320", 10.5, 10.5, 0, 0, 0, 10.0);
     report.registration = "G-EUUA";
+    resolvedObjectId = firstObject; // looked up by its callsign: the object goes, so does the answer
     EXPECT_FALSE(checkLiveryRespawn(a, report));
     EXPECT_EQ(a.state, stateLiveryRespawn);
     EXPECT_EQ(a.callsign, "BAW77");
+    EXPECT_EQ(resolvedObjectId, 0u);
     h.passes(600); // removed, buffered again, created under its new livery
     EXPECT_EQ(a.state, stateActive);
     EXPECT_NE(a.objectid, firstObject);
