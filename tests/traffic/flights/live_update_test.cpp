@@ -112,6 +112,38 @@ TEST_F(LiveUpdate, RepeatedAndSpeedlessReports)
     }
 }
 
+// A taxiing aircraft that the feed shows stopped for less than 15 s, or that moves on from within
+// 22 m of where it stopped, does not stop there: the stop is dropped when it moves on. A longer stop
+// (waiting at a hold) stays.
+TEST_F(LiveUpdate, ABriefStopWhileTaxiingIsDroppedWhenTheAircraftMovesOn)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t stoppedTicks; // from the last moving position to the last stop
+        double onMetres;            // of the next report from the last moving position
+        std::size_t kept;           // positions before the new report, the one flown from included
+    };
+    const Case cases[]{
+        {"stopped 8 s", 800, 100, 2},
+        {"stopped 30 s, moving on from where it stopped", 3000, 20, 2},
+        {"stopped 30 s at a hold", 3000, 100, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        LiveAircraft& a = aircraft(at(50 - 100 * metre, 8, 0, 12), phaseTaxi);
+        a.stream.push_back(at(50, 8, 100, 12));
+        Position stop = at(50, 8, 100 + c.stoppedTicks / 2, 0);
+        stop.stop = 1;
+        a.stream.push_back(stop);
+        stop.time = 100 + c.stoppedTicks;
+        a.stream.push_back(stop);
+        addPositionToStream(a, at(50 + c.onMetres * metre, 8, 100 + c.stoppedTicks + 1000, 10));
+        ASSERT_EQ(a.stream.size(), c.kept + 1);
+        EXPECT_FALSE(a.stream.back().stop);
+    }
+}
+
 TEST_F(LiveUpdate, LeavingTheStandAndStayingThere)
 {
     replaceStands({TrafficHarness::stand(1, "A1", 50, 8)});
