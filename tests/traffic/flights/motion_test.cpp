@@ -925,9 +925,20 @@ TEST(InjectionRange, AutoRangeTable)
         std::int32_t expected;
     };
     const Case cases[] = {
-        {true, 0, 100, 10},       {false, 10000, 20.4, 23}, {false, 10000, 20.51, 24}, {false, 10000, 7, 10},
-        {false, 10000, 36.9, 40}, {false, 10000, 37, 40},   {false, 10000, -1, 40},    {false, 18001, 5, 40},
-        {false, 49000, 5, 40},    {false, 49001, 5, 100},
+        {true, 0, 100, 10},
+        {false, 10000, 20.4, 23},
+        {false, 10000, 20.51, 24},
+        {false, 10000, 7, 10},
+        {false, 10000, 36.9, 40},
+        {false, 10000, 37, 40},
+        {false, 10000, -1, 40},
+        {false, 18001, 5, 40},
+        {false, 49000, 5, 40},
+        {false, 49001, 5, 100},
+        // Within 7 nm of the park airport 10 nm, beyond it 3 nm more than the distance; at the
+        // airport height itself the user is still near the airport.
+        {false, 10000, 8, 11},
+        {false, 18000, 5, 10},
     };
     TrafficHarness h;
     AUTO_RANGE_ABOVE_HEIGHT.setValue(49000);

@@ -111,6 +111,33 @@ TEST_F(Rules, UserProximityKeepsTrafficFarBelowAFlyingUser)
     }
 }
 
+// Ground traffic goes for a user low over it (below 500 ft) only where the user's way passes
+// within 50 ft of it, within a nautical mile ahead: a user about to land on it, not one passing
+// high above or beside it.
+TEST_F(Rules, UserProximityRemovesGroundTrafficOnlyUnderALowUsersWay)
+{
+    const struct {
+        const char* what;
+        double aboveGroundFt, aheadNm, asideFt;
+        bool removed;
+    } cases[] = {
+        {"low, half a mile ahead", 300, 0.5, 0, true},
+        {"low, half a mile ahead, 200 ft aside", 300, 0.5, 200, false},
+        {"low, two miles ahead", 300, 2, 0, false},
+        {"high above, half a mile ahead", 3000, 0.5, 0, false},
+    };
+    std::uint32_t id = 20301;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        h.setUser(10, 10, false, c.aboveGroundFt, 0, c.aboveGroundFt);
+        const LatLon ahead = destinationPoint(LatLon{10, 10}, 0, c.aheadNm * feetPerNm);
+        const LatLon there = destinationPoint(ahead, 90 * degToRad, c.asideFt);
+        LiveAircraft& a = active(id++, "DLH1", there.lat, there.lon);
+        EXPECT_EQ(isNearUserAircraft(a), c.removed);
+        EXPECT_EQ(a.state == stateRemovingFromSim, c.removed);
+    }
+}
+
 // An arrival at a stand another live aircraft holds is removed, and the stand stays taken.
 TEST_F(Rules, ArrivalAtAnOccupiedStandIsRemovedNotParked)
 {
