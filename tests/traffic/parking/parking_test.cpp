@@ -769,9 +769,15 @@ TEST_F(Parking, RouteChangesThatRespawn)
     const struct {
         const char *origin, *destination, *reportedOrigin, *reportedDestination;
         bool respawns;
-    } cases[] = {{"JFK", "FRA", "JFK", "LHR", false}, {"JFK", "FRA", "FRA", "LHR", true},
-                 {"FRA", "JFK", "JFK", "FRA", false}, {"JFK", "FRA", "LHR", "MUC", true},
-                 {"", "", "FRA", "DEN", false},       {"", "FRA", "JFK", "FRA", false}};
+    } cases[] = {{"JFK", "FRA", "JFK", "LHR", false},
+                 {"JFK", "FRA", "FRA", "LHR", true},
+                 {"FRA", "JFK", "JFK", "FRA", false},
+                 {"JFK", "FRA", "LHR", "MUC", true},
+                 {"", "", "FRA", "DEN", false},
+                 {"", "FRA", "JFK", "FRA", false},
+                 // A report that leaves one end of the route out changes nothing by the other alone.
+                 {"JFK", "FRA", "", "LHR", false},
+                 {"JFK", "FRA", "LHR", "", false}};
     for (const auto& c : cases) {
         liveAircraft.clear();
         FlightRecord r;

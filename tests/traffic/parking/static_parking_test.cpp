@@ -317,6 +317,18 @@ TEST_F(StaticParkingParts, FreeStandSearch)
     found = searchFreeStand(DaySlot{1, 5}, heli, true);
     ASSERT_NE(found, stands.end());
     EXPECT_EQ(found->name, "S1");
+    // A light aircraft takes a ramp, never a gate, nor a cargo ramp.
+    FlightRecord light = airliner;
+    light.airline = "PVT";
+    light.type = "C172";
+    light.radius = 0.003;
+    light.category = categoryLight;
+    found = searchFreeStand(DaySlot{1, 5}, light, false);
+    ASSERT_NE(found, stands.end());
+    EXPECT_EQ(found->name, "S1");
+    stands[0].cargo = true;
+    EXPECT_EQ(searchFreeStand(DaySlot{1, 5}, light, false), stands.end());
+    stands[0].cargo = false;
 
     // Every stand taken at slot 5; S2 free at slot 6.
     for (Stand& s : stands) s.options = {option("X", "X", 1, {5, 6})};
