@@ -774,6 +774,18 @@ TEST_F(Motion, ApproachConfigurationAndGoAround)
     EXPECT_EQ(dataOf(g, eventFlaps), std::vector<std::uint32_t>{0});
     setLowConfiguration(b);
     EXPECT_TRUE(dataOf(events(), eventThrottle).empty());
+    // One on approach elsewhere (12 nm from the park airport), in its flare and climbing away:
+    // the approach and the flare end with the go-around.
+    Position away = at(50.2, 8, 0, 160, 1500);
+    away.verticalSpeed = 1500;
+    LiveAircraft& c = aircraft({away, at(50.21, 8, 1000, 150, 1600)});
+    c.heightAboveGround = 1200;
+    c.approach = 1;
+    c.flareStage = 1;
+    setLowConfiguration(c);
+    EXPECT_TRUE(c.goAround);
+    EXPECT_FALSE(c.approach);
+    EXPECT_EQ(c.flareStage, 0u);
 }
 
 TEST_F(Motion, ApproachOnlyWhereTheReportsGoDown)
