@@ -166,8 +166,16 @@ TEST_F(LiveUpdate, LeavingTheStandAndStayingThere)
     EXPECT_GE(d - 1, half);
     EXPECT_LT(d - 1 - 3.1, half);
 
-    // A parked Heavy that moves after 40 minutes of its stay was towed; a Large was not.
-    for (const std::uint32_t category : {categoryHeavy, categoryLarge}) {
+    // A parked aircraft that moves off its stand sooner than its category's turnaround (an hour for
+    // a Heavy, 25 minutes for a Large, 15 for a business jet) was towed; a light aircraft never is.
+    const struct {
+        std::uint32_t category;
+        int minutes;
+        bool towed;
+    } stays[] = {{categoryHeavy, 40, true},    {categoryLarge, 40, false},  {categoryLarge, 20, true},
+                 {categoryBuzjets, 20, false}, {categoryBuzjets, 10, true}, {categoryLight, 1, false}};
+    for (const auto& stay : stays) {
+        const std::uint32_t category = stay.category;
         LiveAircraft& p = aircraft(at(50, 8, 0), phaseParked, category);
         p.parkLat = 50;
         p.parkLon = 8;
@@ -176,9 +184,9 @@ TEST_F(LiveUpdate, LeavingTheStandAndStayingThere)
         tickCount = 1000;
         extrapolatePosition(p, 1); // its stand position, one week ahead
         p.stream.pop_front();
-        tickCount = 1000 + 40 * 6000;
+        tickCount = 1000 + stay.minutes * 6000;
         addPositionToStream(p, at(50 + 100 * metre, 8, tickCount + 3000, 3));
-        EXPECT_EQ(p.towed != 0, category == categoryHeavy) << category;
+        EXPECT_EQ(p.towed != 0, stay.towed) << category << " after " << stay.minutes << " min";
         EXPECT_TRUE(p.leaveStandPending);
     }
 }
