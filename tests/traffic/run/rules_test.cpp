@@ -315,7 +315,8 @@ TEST_F(Rules, AStalePositionBehindTheTrackIsDropped)
 
 // A speed ten times the last one, a tenth of it, or a jump between a standstill and 80 kt is a
 // glitch of the feed, unless the ground covered since the last report bears out the speeding up (a
-// take-off roll between two reports): the glitch is dropped, and the aircraft keeps its time.
+// take-off roll between two reports): the glitch is dropped, and the aircraft keeps its time. An
+// aircraft leaving the simulator takes no report.
 TEST_F(Rules, ASpeedTheGroundCoveredDoesNotBearOutIsDropped)
 {
     struct Case {
@@ -345,6 +346,16 @@ TEST_F(Rules, ASpeedTheGroundCoveredDoesNotBearOutIsDropped)
             TrafficHarness::report(id++, "DLH4", "A320", to.lat, to.lon, 0, c.speedKt, 250, 1000 + c.seconds);
         ASSERT_TRUE(matchReport(r, a));
         EXPECT_EQ(a.lastReportTime == r.reportTime, c.taken);
+    }
+    // An aircraft on its way out of the simulator, or being created anew, takes no report at all.
+    for (const std::uint32_t state : {stateRemovingFromSim, stateLiveryRespawn}) {
+        LiveAircraft& a = active(id, "DLH4", 50.03, 8.55);
+        a.state = state;
+        a.lastReportTime = 1000;
+        const TrafficReport r = TrafficHarness::report(id++, "DLH4", "A320", 50.031, 8.55, 0, 20, 0, 1020);
+        ASSERT_TRUE(matchReport(r, a));
+        EXPECT_EQ(a.lastReportTime, 1000) << state;
+        EXPECT_EQ(a.stream.size(), 1u) << state;
     }
 }
 
