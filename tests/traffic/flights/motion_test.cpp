@@ -552,6 +552,26 @@ TEST_F(Motion, HoldingAtTheEndOfAStream)
     MAX_HOLDING_MINUTES.setValue(20);
 }
 
+// The drive onto a stand: to the stand's middle at the aircraft's stand taxi speed, along the
+// stand's heading, then stopped there.
+TEST_F(Motion, TheDriveOntoAStandEndsStoppedOnIt)
+{
+    LiveAircraft& a = aircraft({at(50, 8, 1000, 10), at(50, 8.0003, 1500, 10)});
+    a.standTaxiSpeed = 5;
+    planDriveToStand(a, ParkPlace{50.0001, 8.0006, pi / 2});
+    ASSERT_EQ(a.stream.size(), 4u);
+    const Position &onto = a.stream[2], &end = a.stream[3];
+    EXPECT_EQ(onto.lat, 50.0001);
+    EXPECT_DOUBLE_EQ(onto.speed, 5);
+    EXPECT_FALSE(onto.stop);
+    EXPECT_DOUBLE_EQ(onto.track, 90);
+    EXPECT_EQ(end.lat, onto.lat);
+    EXPECT_TRUE(end.stop);
+    EXPECT_DOUBLE_EQ(end.speed, 0);
+    EXPECT_EQ(end.time, onto.time + 50);
+    EXPECT_DOUBLE_EQ(a.bearingToNext, pi / 2);
+}
+
 // A stream that ends on the ground at take-off speed goes on as a take-off only when the roll was
 // speeding up (VIV511 at Los Angeles, 27 then 48 kt before a 45 s gap). N3090A, created on its
 // landing roll at Long Beach after its airborne reports came while it was buffered, rolled at 80
