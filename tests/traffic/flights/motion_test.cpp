@@ -806,6 +806,12 @@ TEST_F(Motion, ApproachConfigurationAndGoAround)
     EXPECT_TRUE(c.goAround);
     EXPECT_FALSE(c.approach);
     EXPECT_EQ(c.flareStage, 0u);
+    // A setting the aircraft has already, or none at all, sends no event.
+    events();
+    setThrottleLevel(c, 2);
+    setThrottleLevel(c, 2);
+    setThrottleLevel(c, 5);
+    EXPECT_EQ(dataOf(events(), eventThrottle), std::vector<std::uint32_t>{8191});
 }
 
 TEST_F(Motion, ApproachOnlyWhereTheReportsGoDown)

@@ -748,6 +748,22 @@ TEST_F(Parking, UsersStandIsReservedAndItsChangeApplied)
     EXPECT_FALSE(findStandByName("A2")->reserved);
     EXPECT_EQ(staticNamed("DLH104*").state, stateRemovingFromSim);
     EXPECT_EQ(staticNamed("DLH103*").state, stateActive);
+    // A live aircraft parked on the reserved stand makes way too; one parked next to it stays.
+    liveAircraft.reserve(4);
+    for (const int n : {3, 4}) {
+        FlightRecord r;
+        r.callsign = "BAW" + std::to_string(n);
+        r.type = "A320";
+        r.flightId = 20700 + n;
+        LiveAircraft& a = liveAircraft.emplace_back(Position{}, std::move(r), 0.0);
+        a.state = stateActive;
+        a.objectid = 970 + n;
+        a.sid = findStandByName("A" + std::to_string(n))->id;
+        setPhase(a, phaseParked);
+    }
+    removeAircraftAtStand();
+    EXPECT_EQ(liveAircraft[liveAircraft.size() - 2].state, stateActive);
+    EXPECT_EQ(liveAircraft.back().state, stateRemovingFromSim);
 
     // Back on another stand of the listed airport: its entry takes that stand.
     removeAllParkedAircraft();
