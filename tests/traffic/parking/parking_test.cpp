@@ -300,8 +300,11 @@ TEST_F(Parking, LiveArrivalIsLearnedAndKeptAcrossARestart)
     ASSERT_EQ(a.phase, phaseParking);
     a.lat = standLat(1);
     a.lon = airportLon;
+    a.smallMoves = 2; // crept on its way in
     arriveAtStand(a);
     ASSERT_EQ(a.phase, phaseParked);
+    EXPECT_TRUE(a.stream.front().stop); // it stands, and its creeping on the stand counts anew
+    EXPECT_EQ(a.smallMoves, 0);
     EXPECT_TRUE(stands[0].occupied); // the stand counts as taken while it stands there
     ASSERT_EQ(stands[0].options.size(), 1u);
     EXPECT_EQ(stands[0].options[0].reg, "D-AIQA");
