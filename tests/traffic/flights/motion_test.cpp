@@ -466,39 +466,53 @@ TEST_F(Motion, AReckoningInTheAirRunsItsStepsAndEnds)
 TEST_F(Motion, PushbackOrPullOut)
 {
     struct Case {
-        double wayOut; // degrees off the parked heading (north)
+        double wayOut; // degrees off the parked heading
         std::uint32_t phase;
+        double parkedDeg = 0;
     };
-    const Case cases[] = {{89, phaseTaxi},         {-89, phaseTaxi},        {90, phasePushingBack},
-                          {-90, phasePushingBack}, {180, phasePushingBack}, {0, phaseTaxi}};
+    const Case cases[] = {
+        {89, phaseTaxi},         {-89, phaseTaxi}, {90, phasePushingBack},      {-90, phasePushingBack},
+        {180, phasePushingBack}, {0, phaseTaxi},   {180, phasePushingBack, 90}, {0, phaseTaxi, 90}};
     for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.wayOut << " off " << c.parkedDeg);
         resetTrafficManager();
         liveAircraft.reserve(4);
         replaceStands({TrafficHarness::stand(1, "A1", 50, 8)});
-        const LatLon out = destinationPoint(LatLon{50, 8}, c.wayOut * degToRad, 200 * 3.28084);
-        Position parked = at(50, 8, 0);
-        parked.stop = 1;
+        const double parked = c.parkedDeg * degToRad;
+        const LatLon out = destinationPoint(LatLon{50, 8}, parked + c.wayOut * degToRad, 200 * 3.28084);
+        Position standing = at(50, 8, 0);
+        standing.stop = 1;
         Position leaving = at(out.lat, out.lon, 500, 5);
-        LiveAircraft& a = aircraft({parked, leaving});
+        LiveAircraft& a = aircraft({standing, leaving});
         a.parkLat = 50;
         a.parkLon = 8;
-        a.parkHeading = 0;
+        a.parkHeading = parked;
+        a.heading = parked;
         a.sid = 1;
         setPhase(a, phaseParked);
         a.leaveStandPending = 1;
         tickCount = 10;
+        events();
         nextPosGround(a);
-        EXPECT_EQ(a.phase, c.phase) << c.wayOut;
+        EXPECT_EQ(a.phase, c.phase);
+        const auto started = dataOf(events(), eventEngineAutoStart);
         if (c.phase == phasePushingBack) {
-            // Straight back 2.5 stand radii through its middle, then one aircraft radius to a side.
+            // Straight back 2.5 stand radii through its middle, then one aircraft radius to a side;
+            // the engines start at its end.
             ASSERT_EQ(a.stream.size(), 4u);
-            EXPECT_NEAR(distanceNm(LatLon{50, 8}, LatLon{a.stream[2].lat, a.stream[2].lon}), 2.5 * 0.03, 1e-6);
-            EXPECT_NEAR(a.stream[2].lat, 50 - 2.5 * 0.03 / 60, 1e-6);
+            const LatLon back = destinationPoint(LatLon{50, 8}, parked + pi, 2.5 * 0.03 * feetPerNm);
+            EXPECT_NEAR(a.stream[2].lat, back.lat, 1e-7);
+            EXPECT_NEAR(a.stream[2].lon, back.lon, 1e-7);
             EXPECT_NEAR(distanceNm(LatLon{a.stream[2].lat, a.stream[2].lon}, LatLon{a.stream[3].lat, a.stream[3].lon}),
                         a.radius, 1e-6);
+            EXPECT_TRUE(started.empty());
         } else {
+            // Two radii ahead of the stand, its engines started.
             ASSERT_EQ(a.stream.size(), 2u);
-            EXPECT_NEAR(a.stream[1].lat, 50 + 2 * a.radius / 60, 1e-6); // two radii ahead of the stand
+            const LatLon ahead = destinationPoint(LatLon{50, 8}, parked, 2 * a.radius * feetPerNm);
+            EXPECT_NEAR(a.stream[1].lat, ahead.lat, 1e-7);
+            EXPECT_NEAR(a.stream[1].lon, ahead.lon, 1e-7);
+            EXPECT_EQ(started.size(), 1u);
         }
         liveAircraft.clear();
     }
