@@ -435,6 +435,14 @@ TEST_F(Parking, LiveryRespawnReplacesTheAircraft)
     ASSERT_EQ(a.livery, "Airbus A320 Lufthansa");
     const std::uint32_t firstObject = a.objectid;
 
+    // Another registration of its own airline and type: the same livery, no respawn.
+    registrations["D-AIQD"] = RegistrationInfo{"DLH", "A320", "", false};
+    TrafficReport sameLivery = TrafficHarness::report(20600, "DLH600", "A320", 10.5, 10.5, 0, 0, 0, 8.0);
+    sameLivery.registration = "D-AIQD";
+    EXPECT_TRUE(checkLiveryRespawn(a, sameLivery));
+    EXPECT_EQ(a.state, stateActive);
+    EXPECT_EQ(a.registration, "D-AIQD");
+
     TrafficReport report = TrafficHarness::report(20600, "BAW77", "A320", 10.5, 10.5, 0, 0, 0, 10.0);
     report.registration = "G-EUUA";
     resolvedObjectId = firstObject; // looked up by its callsign: the object goes, so does the answer
