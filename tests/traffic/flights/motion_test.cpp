@@ -828,6 +828,48 @@ TEST_F(Motion, ApproachConfigurationAndGoAround)
     EXPECT_EQ(dataOf(events(), eventThrottle), std::vector<std::uint32_t>{8191});
 }
 
+// Above the approach heights an airliner configures by its height and vertical speed: clean from
+// 2,400 ft up; below 2,000 ft on a level or descending leg one flap stage more each time, up to 2;
+// between, the first stage only. Cruise power goes to descent power on a descent of 250 ft/min or
+// more, take-off power to cruise power on a climb of more than 400 (a helicopter keeps its own).
+TEST_F(Motion, HighConfigurationByHeightAndVerticalSpeed)
+{
+    struct Case {
+        const char* what;
+        std::uint32_t category, throttle, flaps;
+        double vs, height;
+        std::vector<std::uint32_t> throttleEvents, flapEvents, gearEvents;
+    };
+    const Case cases[] = {
+        {"high, climbing", categoryLarge, 4, 1, 1500, 3000, {11468}, {0}, {0}},
+        {"descending below 2,000 ft", categoryLarge, 3, 0, -700, 1800, {8191}, {3072}, {}},
+        {"descending below 2,000 ft, flaps 1", categoryLarge, 2, 1, -700, 1800, {}, {10240}, {}},
+        {"descending below 2,000 ft, flaps 2", categoryLarge, 2, 2, -700, 1800, {}, {}, {}},
+        {"climbing below 2,000 ft", categoryLarge, 3, 0, 800, 1800, {}, {}, {}},
+        {"level at 2,200 ft", categoryLarge, 3, 0, 0, 2200, {}, {3072}, {}},
+        {"level at 2,200 ft, flaps 1", categoryLarge, 3, 1, 0, 2200, {}, {}, {}},
+        {"a helicopter climbing", categoryRotorcraft, 4, 0, 1500, 3000, {}, {}, {}},
+        {"a helicopter descending", categoryRotorcraft, 3, 0, -700, 3000, {16383}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Position cur = at(50, 8, 0, 200, 5000);
+        cur.verticalSpeed = c.vs;
+        LiveAircraft& a = aircraft({cur, at(50.1, 8, 1000, 200, 5000)}, c.category);
+        a.throttleLevel = c.throttle;
+        a.flapStage = c.flaps;
+        a.heightAboveGround = c.height;
+        a.approach = 1;
+        events();
+        setHighConfiguration(a);
+        const auto e = events();
+        EXPECT_EQ(dataOf(e, eventThrottle), c.throttleEvents);
+        EXPECT_EQ(dataOf(e, eventFlaps), c.flapEvents);
+        EXPECT_EQ(dataOf(e, eventGear), c.gearEvents);
+        EXPECT_FALSE(a.approach);
+    }
+}
+
 TEST_F(Motion, ApproachOnlyWhereTheReportsGoDown)
 {
     // 500 ft above the ground within 10 nm of the park airport, the feed giving a descent of
