@@ -493,6 +493,51 @@ TEST_F(Parking, WithoutRespawnsTheAircraftKeepsMoving)
     EXPECT_EQ(a.state, stateActive);
 }
 
+// Created anew under another livery, a moving aircraft starts where it is, between its stream's
+// positions, and flies on along them; a parked one starts on its stand, standing, its heading kept.
+TEST_F(Parking, ARespawnStartsWhereTheAircraftIs)
+{
+    for (const bool parked : {false, true}) {
+        SCOPED_TRACE(parked ? "parked" : "flying");
+        liveAircraft.clear();
+        pendingRemovals.clear();
+        FlightRecord r;
+        r.callsign = "DLH600";
+        r.type = "A320";
+        r.flightId = 20600;
+        LiveAircraft& a = liveAircraft.emplace_back(
+            TrafficHarness::report(1, "", "", 10.5, 10.5, 5000, 250, 0, 0).position, std::move(r), 0.0);
+        a.stream.push_back(TrafficHarness::report(1, "", "", 10.6, 10.5, 5200, 250, 0, 0).position);
+        a.state = stateActive;
+        a.objectid = 900;
+        setPhase(a, parked ? phaseParked : phaseFlying);
+        a.lat = 10.55; // on its way
+        a.lon = 10.5;
+        a.alt = 5100;
+        a.heading = 0.2;
+        tickCount = 5000;
+        liveryRespawn(a);
+        EXPECT_EQ(a.state, stateLiveryRespawn);
+        EXPECT_EQ(std::vector<std::uint32_t>(pendingRemovals.begin(), pendingRemovals.end()),
+                  std::vector<std::uint32_t>{900});
+        const Position& start = a.stream.front();
+        EXPECT_EQ(start.time, 5001u);
+        if (parked) {
+            ASSERT_EQ(a.stream.size(), 2u);
+            EXPECT_EQ(start.lat, 10.5);
+            EXPECT_TRUE(start.stop);
+            EXPECT_TRUE(a.stream[1].stop);
+            EXPECT_NEAR(a.stream[1].track, 0.2 * radToDeg, 1e-9);
+        } else {
+            ASSERT_EQ(a.stream.size(), 3u);
+            EXPECT_EQ(start.lat, 10.55);
+            EXPECT_EQ(start.alt, 5100);
+            EXPECT_FALSE(start.stop);
+            EXPECT_EQ(a.stream[2].lat, 10.6);
+        }
+    }
+}
+
 } // namespace
 
 namespace {
