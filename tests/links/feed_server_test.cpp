@@ -505,6 +505,12 @@ TEST_F(FeedServerTest, NotRealTrafficAheadOfItAtTheStart)
         EXPECT_TRUE(feedProfessional.load());
         EXPECT_EQ(indicators.text(indicators.feedVersionText), "RT prof edition: 10.0.240");
         for (const Socket& s : ahead) EXPECT_TRUE(closedByServer(s));
+        // Their replies came before RealTraffic connected: the first one at least was read, and the
+        // log says why it was closed.
+        if (kind == Stranger::answersNoJson) {
+            EXPECT_GE(occurrences(log.text(), "no RealTraffic (version reply is not JSON: version 10 level 2"), 1u)
+                << log.text();
+        }
         sendOwnPosition();
         ASSERT_TRUE(peer->waitForLines(2, 60s)); // the handshake and the position
         EXPECT_EQ(peer->lines()[1].rfind("Qs121=", 0), 0u);
