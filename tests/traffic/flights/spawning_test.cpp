@@ -250,7 +250,7 @@ TEST_F(Spawning, TakesItsStandAndStaticsMakeWay)
     staticOn(3, "S3*", stateActive, 503); // 700 m away
     tickCount = 2900;
     stands[0].heading = 1.2;
-    LiveAircraft& a = buffered("DLH4AB", standLat + 0.00005, standLon, 0);
+    LiveAircraft& a = buffered("DLH4AB", standLat + 0.00005, standLon + 0.00005, 0);
     maySpawn(a);
     ASSERT_EQ(a.state, stateAdding2Sim);
     EXPECT_EQ(a.phase, phaseParked);
@@ -259,7 +259,9 @@ TEST_F(Spawning, TakesItsStandAndStaticsMakeWay)
     EXPECT_TRUE(stands[0].occupied);
     EXPECT_EQ(a.stream.size(), 1u);
     EXPECT_EQ(a.stream.front().lat, standLat);
+    EXPECT_EQ(a.stream.front().lon, standLon);
     EXPECT_DOUBLE_EQ(a.lat, standLat);
+    EXPECT_DOUBLE_EQ(a.lon, standLon);
     EXPECT_EQ(std::vector<std::uint32_t>(pendingRemovals.begin(), pendingRemovals.end()),
               (std::vector<std::uint32_t>{501, 502}));
     EXPECT_EQ(staticAircraft[2].state, stateActive);
