@@ -661,21 +661,34 @@ TEST_F(Motion, ATaxiingAircraftReachingAHoldEndsItUnlessTheHoldIsAReportGap)
     struct Case {
         double lastReportKt;
         std::int32_t heldTicks; // -1: not yet holding
-        double otherAtRadii;    // the other's distance, in radii of the two (equal) aircraft
+        double otherAtRadii;    // the other's distance, in radii of the holding aircraft
         bool givesWay;
+        double otherSize = 1; // the other's radius, in radii of the holding aircraft
     };
-    const Case cases[]{{0, -1, 2.2, false},    {0, 8000, 2.2, false}, {3, 100, 2.2, false},  {0, -1, 0.9, true},
-                       {0, 0, 0.9, true},      {3, 100, 0.9, true},   {16, -1, 2.2, false},  {16, 100, 2.2, false},
-                       {16, 8999, 2.2, false}, {16, 9000, 2.2, true}, {16, 9000, 2.5, false}};
+    const Case cases[]{{0, -1, 2.2, false},
+                       {0, 8000, 2.2, false},
+                       {3, 100, 2.2, false},
+                       {0, -1, 0.9, true},
+                       {0, 0, 0.9, true},
+                       {3, 100, 0.9, true},
+                       {16, -1, 2.2, false},
+                       {16, 100, 2.2, false},
+                       {16, 8999, 2.2, false},
+                       {16, 9000, 2.2, true},
+                       {16, 9000, 2.5, false},
+                       // Standing still, it gives way within the larger of the two radii.
+                       {0, -1, 1.5, true, 2},
+                       {0, -1, 2.2, false, 2}};
     constexpr double radiusNm = 0.0096;
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message()
-                     << c.lastReportKt << " kt, held " << c.heldTicks << ", other at " << c.otherAtRadii << " radii");
+        SCOPED_TRACE(::testing::Message() << c.lastReportKt << " kt, held " << c.heldTicks << ", other at "
+                                          << c.otherAtRadii << " radii, " << c.otherSize << " times the size");
         liveAircraft.clear();
         LiveAircraft& b = aircraft({at(50, 8, 1000, 0)});
         LiveAircraft& other = aircraft({at(50 + c.otherAtRadii * radiusNm / 60, 8, 1000, 0)});
         ASSERT_NEAR(b.radius, radiusNm, 1e-9);
         ASSERT_NEAR(other.radius, radiusNm, 1e-9);
+        other.radius = c.otherSize * radiusNm;
         setPhase(b, phaseTaxi);
         setPhase(other, phaseTaxi);
         b.lastReportSpeed = c.lastReportKt;
