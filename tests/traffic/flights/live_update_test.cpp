@@ -155,6 +155,8 @@ TEST_F(LiveUpdate, LeavingTheStandAndStayingThere)
     const double half = a.radius / 2 * 1852.0; // m
     double d = 1;
     addPositionToStream(a, at(50 + d * metre, 8, 3000));
+    EXPECT_EQ(a.stream.size(), 1u); // a report on its stand: it stands on
+    EXPECT_TRUE(a.parkedReportSeen);
     int moves = 0;
     while (!a.leaveStandPending && moves < 20) {
         d += 3.1;
