@@ -389,6 +389,9 @@ TEST_F(Motion, DeadReckoning)
         {"approach late", false, false, false, true, false, 200, 3000, 3, 200, -667, false, 800, categoryLarge, -800,
          2500, 2919.96},
         {"approach level", false, false, false, true, false, 200, 3000, 8, 180, 0, false, 800},
+        // Never below the sea: an approach reckoned down from 50 ft over a field at sea level.
+        {"approach at sea level", false, false, false, true, false, 150, 50, 8, 135, -667, false, 800, categoryLarge,
+         -800, 50, 0},
         {"hovering", false, false, false, false, false, 1, 1900, 8, 0, 0, true, 800, categoryRotorcraft},
         {"slow helicopter", false, false, false, false, false, 4, 1900, 8, 3.8, 0, false, 800, categoryRotorcraft},
         {"no hover without rotors", false, false, false, false, false, 1, 1900, 8, 1, 0, false, 800},
