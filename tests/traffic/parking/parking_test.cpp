@@ -296,8 +296,16 @@ TEST_F(Parking, LiveArrivalIsLearnedAndKeptAcrossARestart)
     end.stop = 1;
     end.time = tickCount + 500;
     a.stream.push_back(end);
+    // A static aircraft standing on the stand makes way for the arrival.
+    FlightRecord onStand;
+    onStand.callsign = "S1*";
+    onStand.type = "A320";
+    StaticAircraft& parkedStatic = staticAircraft.emplace_back(std::move(onStand), stands[0].id, ParkPlace{}, 0);
+    parkedStatic.state = stateActive;
+    parkedStatic.objectid = 951;
     claimStandAtLastReport(a, true);
     ASSERT_EQ(a.phase, phaseParking);
+    EXPECT_EQ(staticAircraft.back().state, stateRemovingFromSim);
     a.lat = standLat(1);
     a.lon = airportLon;
     a.smallMoves = 2; // crept on its way in

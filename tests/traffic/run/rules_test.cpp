@@ -136,6 +136,12 @@ TEST_F(Rules, UserProximityRemovesGroundTrafficOnlyUnderALowUsersWay)
         EXPECT_EQ(isNearUserAircraft(a), c.removed);
         EXPECT_EQ(a.state == stateRemovingFromSim, c.removed);
     }
+    // One still on its way into the simulator is left to its creation.
+    h.setUser(10, 10, false, 300, 0, 300);
+    LiveAircraft& coming = active(id, "DLH2", 10 + 0.5 / 60, 10);
+    coming.state = stateAdding2Sim;
+    EXPECT_FALSE(isNearUserAircraft(coming));
+    EXPECT_EQ(coming.state, stateAdding2Sim);
 }
 
 // An arrival at a stand another live aircraft holds is removed, and the stand stays taken.
