@@ -310,22 +310,21 @@ TEST_F(StaticParkingParts, FreeStandSearch)
     auto found = searchFreeStand(DaySlot{1, 5}, airliner, true);
     ASSERT_NE(found, stands.end());
     EXPECT_EQ(found->name, "S2"); // the gate; S1 is a ramp, S3 cargo
-    FlightRecord heli = airliner;
-    heli.type = "EC35";
-    heli.radius = 0.003;
-    heli.category = categoryRotorcraft;
-    found = searchFreeStand(DaySlot{1, 5}, heli, true);
-    ASSERT_NE(found, stands.end());
-    EXPECT_EQ(found->name, "S1");
-    // A light aircraft takes a ramp, never a gate, nor a cargo ramp.
-    FlightRecord light = airliner;
-    light.airline = "PVT";
-    light.type = "C172";
-    light.radius = 0.003;
-    light.category = categoryLight;
-    found = searchFreeStand(DaySlot{1, 5}, light, false);
-    ASSERT_NE(found, stands.end());
-    EXPECT_EQ(found->name, "S1");
+    // A helicopter takes the ramp, and so does a light aircraft, never a gate, nor a cargo ramp.
+    const auto small = [&airliner](const char* airline, const char* type, std::uint32_t category) {
+        FlightRecord r = airliner;
+        r.airline = airline;
+        r.type = type;
+        r.radius = 0.003;
+        r.category = category;
+        return r;
+    };
+    const FlightRecord heli = small("AAL", "EC35", categoryRotorcraft), light = small("PVT", "C172", categoryLight);
+    for (const FlightRecord& r : {heli, light}) {
+        found = searchFreeStand(DaySlot{1, 5}, r, true);
+        ASSERT_NE(found, stands.end()) << r.type;
+        EXPECT_EQ(found->name, "S1") << r.type;
+    }
     stands[0].cargo = true;
     EXPECT_EQ(searchFreeStand(DaySlot{1, 5}, light, false), stands.end());
     stands[0].cargo = false;
