@@ -882,6 +882,7 @@ TEST_F(Motion, HighConfigurationByHeightAndVerticalSpeed)
         EXPECT_EQ(dataOf(e, eventThrottle), c.throttleEvents);
         EXPECT_EQ(dataOf(e, eventFlaps), c.flapEvents);
         EXPECT_EQ(dataOf(e, eventGear), c.gearEvents);
+        EXPECT_EQ(dataOf(e, eventCabinLights), std::vector<std::uint32_t>{1}); // cabin lights on
         EXPECT_FALSE(a.approach);
     }
 }
