@@ -479,11 +479,13 @@ bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
                     }
                 } else if (off >= 90.0) {
                     // Behind an aircraft on approach, or behind a landing roll whose reckoning ran
-                    // past the roll's own reports: refused. Unless the aircraft is on the ground
-                    // and the report's own track has left the runway's: it turned round or off
-                    // in a report gap (a B777 turned back east 50 s after its last report on the
-                    // westbound roll, and waited 300 m on until the report after).
-                    if (!(a.onGround && trackLeavesHeading(a, p))) return false;
+                    // past the roll's own reports: refused. Unless the report's own track has left
+                    // the heading: the aircraft turned round or off in a report gap. A B777 turned
+                    // back east 50 s after its last report on the westbound roll, and waited 300 m
+                    // on until the report after; a light aircraft in the circuit of a field near
+                    // the park airport turned onto its base leg and, refused, flew on 900 m
+                    // beyond it to the ground.
+                    if (!trackLeavesHeading(a, p)) return false;
                     restartStreamWhereItIs(a);
                 }
             } else if (offHeading(a, a.stream.back(), p) >= 90.0) {

@@ -323,14 +323,16 @@ TEST_F(LiveUpdate, AReportBehindTheLandingRollIsTakenWhereItsTrackHasTurned)
     // after touchdown; the next report lies 500 m back east. Its own track says whether the
     // aircraft turned round in the report gap (taken: the stream starts again from where the
     // aircraft is) or the reckoning merely ran past the roll's report (refused). In the air on
-    // approach, a report behind stays refused.
+    // approach alike: a light aircraft turning onto its base leg in a gap, or one the reckoning
+    // carried past its report.
     struct Case {
         const char* name;
         double track; // degrees, 0: none
         bool onGround, taken;
     };
     for (const Case& c : {Case{"turned round", 84, true, true}, Case{"along the roll", 255, true, false},
-                          Case{"no track", 0, true, false}, Case{"on approach in the air", 84, false, false}}) {
+                          Case{"no track", 0, true, false}, Case{"on approach, turned round", 84, false, true},
+                          Case{"on approach, along its way", 255, false, false}}) {
         liveAircraft.clear();
         LiveAircraft& a = aircraft(at(33.935, -118.405, 100, 30, c.onGround ? 0 : 800), phaseTaxi);
         a.heading = 257 * degToRad;
