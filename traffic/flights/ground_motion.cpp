@@ -311,8 +311,17 @@ void groundStep(LiveAircraft& a)
         a.rollTicksLeft = roll;
         if (!hasCurve(a)) {
             // Without a roll the turn onto the leg takes a second, not a single tick.
-            const std::int32_t turnTicks = roll > 0 ? roll : 100;
-            a.headingRate = wrapSigned(a.bearingToNext - a.heading) / turnTicks;
+            const double turn = wrapSigned(a.bearingToNext - a.heading);
+            double turnTicks = roll > 0 ? roll : 100;
+            if (roll > 0 && std::fabs(turn) > farOffLeg) {
+                // Far off the leg (its next report lies behind it, after a long gap on the ground)
+                // the aircraft turns on the spot at its ground turn rate first, then rolls: spread
+                // over the roll, a light aircraft's turn through 170 degrees slid it backwards and
+                // sideways down the runway for half a minute.
+                turnTicks = std::clamp(std::fabs(turn) / a.baseTurnRate, 100.0, static_cast<double>(roll));
+                a.turnOntoLeg = 2;
+            }
+            a.headingRate = turn / turnTicks;
             a.headingTarget = a.bearingToNext;
         }
     }

@@ -653,6 +653,50 @@ TEST_F(Motion, ADepartingRollTakesOffOnTheLegToItsFirstReportInTheAir)
     }
 }
 
+// After a long gap on the ground, the next report is in the air behind the aircraft: a light
+// aircraft stood facing east, and its next report climbed away 1.4 km west. It turns on the spot
+// first, then rolls and lifts off along the leg, its nose never far off its motion, and passes the
+// report. Turning while it rolled, it slid backwards and sideways down the runway.
+TEST_F(Motion, ADepartureBehindTheAircraftTurnsBeforeItRolls)
+{
+    for (const double offDeg : {170.0, -120.0, 30.0}) {
+        SCOPED_TRACE(offDeg);
+        liveAircraft.clear();
+        const double legRad = (90.0 + offDeg) * degToRad;
+        const LatLon next = destinationPoint(LatLon{50, 8}, legRad, 1400 / 0.3048);
+        const LatLon after = destinationPoint(next, legRad, 1000 / 0.3048);
+        Position first = at(next.lat, next.lon, 4000, 80, 300);
+        first.verticalSpeed = 900;
+        Position second = at(after.lat, after.lon, 4800, 80, 800);
+        second.verticalSpeed = 900;
+        LiveAircraft& a = aircraft({at(50, 8, 1000, 0, 0), first, second}, categoryLight);
+        a.onGround = 1;
+        a.heading = 90 * degToRad;
+        setPhase(a, phaseTaxi);
+        startDeparture(a);
+        tickCount = 1000;
+        nextPos(a);
+        ASSERT_EQ(a.phase, phaseTakeOff);
+        double worstOffDeg = 0, closestM = 1e9;
+        LatLon was{a.lat, a.lon};
+        // The take-off stretches the leg to the report a little; it is passed on the way.
+        for (std::uint32_t tick = 1001; tick <= 4600; ++tick) {
+            tickCount = tick;
+            if (signedDiff(tick, a.stream.front().time) >= 0) nextPos(a);
+            moveLiveAcTick(a);
+            const LatLon here{a.lat, a.lon};
+            if (distanceNm(was, here) * 1852 > 0.05) {
+                worstOffDeg =
+                    std::max(worstOffDeg, std::fabs(wrapSigned(initialBearing(was, here) - a.heading)) * radToDeg);
+            }
+            was = here;
+            closestM = std::min(closestM, distanceNm(here, next) * 1852);
+        }
+        EXPECT_LE(worstOffDeg, 50.0);
+        EXPECT_LE(closestM, 30.0);
+    }
+}
+
 // Another active taxiing aircraft within 1.2 times both radii ends a hold of a moving aircraft at
 // once, unless the hold is a gap in the ground reports: the last report still moved, and the hold
 // is younger than the longest such gap, 90 s. Its next report is due, and the aircraft behind it
