@@ -62,10 +62,30 @@ void installTypeList()
 }
 
 struct Scene {
-    const char* capture;
-    const char* park; // the airport the user stands at
+    std::string capture;
+    std::string park; // the airport the user stands at
     double seconds;   // of the capture played
 };
+
+// QM_WHOLE_CAPTURE_SCENES="capture:ICAO:seconds;..." flies the captures with the user at other
+// airports: each park airport sees another part of the traffic (another field's circuit, another
+// approach), as a user elsewhere would. One scene a run keeps the log's refusals whole (the log
+// says only so many per run).
+std::vector<Scene> scenesFromEnvironment()
+{
+    std::vector<Scene> scenes;
+    const char* text = std::getenv("QM_WHOLE_CAPTURE_SCENES");
+    if (text == nullptr) return scenes;
+    std::istringstream items(text);
+    for (std::string item; std::getline(items, item, ';');) {
+        const std::size_t first = item.find(':'), last = item.rfind(':');
+        if (first == std::string::npos || last == first)
+            throw std::runtime_error("scene not capture:ICAO:seconds: " + item);
+        scenes.push_back(
+            Scene{item.substr(0, first), item.substr(first + 1, last - first - 1), std::stod(item.substr(last + 1))});
+    }
+    return scenes;
+}
 
 // Plays the capture with the user standing at the park airport, the range 40 nm, and writes the
 // simulator's journal (created, pose ten times a second, removed) and the reports as the feed peer
@@ -91,7 +111,7 @@ std::map<std::string, int> fly(const Scene& scene, const std::filesystem::path& 
     LOG.setValue(true);
     installTypeList();
     const std::optional<Airport> park = findAirport(scene.park);
-    if (!park) throw std::runtime_error(std::string("no airport ") + scene.park);
+    if (!park) throw std::runtime_error("no airport " + scene.park);
     TrafficHarness::setParkAirport(park->code, park->latitude, park->longitude, park->altitude, {});
     parkAirportIata = park->iata;
     h.setUser(park->latitude, park->longitude, true, park->altitude);
@@ -111,7 +131,7 @@ std::map<std::string, int> fly(const Scene& scene, const std::filesystem::path& 
     std::vector<rtpeer::RecordedDatagram> traffic =
         rtpeer::convertCapture(qtest::readFile(wholeCaptures + scene.capture), 0);
     std::erase_if(traffic, [](const rtpeer::RecordedDatagram& d) { return d.qnh; });
-    if (traffic.empty()) throw std::runtime_error(std::string("no traffic in ") + scene.capture);
+    if (traffic.empty()) throw std::runtime_error("no traffic in " + scene.capture);
     // The journal's clock: the feed's time stamps, 30 s on (the delay the feed plays behind).
     const double clock0 = std::stod(fieldAt(traffic.front().text, TrafficField::timestamp)) - traffic.front().at;
     std::ofstream peer(folder / "rtpeer.log"), journal(folder / "sim-journal.jsonl");
@@ -174,8 +194,10 @@ TEST(WholeCaptures, EachFlightIsCreatedOnce)
         // no type, come back for its landing at Long Beach.
         {"N3090A", "a pause of its reports"},
     };
-    for (const Scene& scene :
-         {Scene{"aitfc_KLAX_20200617_2152.csv", "KLAX", 660}, Scene{"aitfc_KPTK_20201128.csv", "KPTK", 600}}) {
+    std::vector<Scene> scenes = scenesFromEnvironment();
+    if (scenes.empty())
+        scenes = {Scene{"aitfc_KLAX_20200617_2152.csv", "KLAX", 660}, Scene{"aitfc_KPTK_20201128.csv", "KPTK", 600}};
+    for (const Scene& scene : scenes) {
         SCOPED_TRACE(scene.capture);
         const std::map<std::string, int> created = fly(scene, folder / scene.park);
         EXPECT_GE(created.size(), 50u);
