@@ -53,6 +53,15 @@ bool routeUnchanged(LiveAircraft& a, const TrafficReport& r)
     if (!(destinationDiffers && originDiffers)) return true;
     // An aircraft that came from here and is now reported flying back here: the same rotation.
     if (!parkAirportIata.empty() && a.origin == parkAirportIata && r.destination == parkAirportIata) return true;
+    // In the air, a route from where the aircraft was going is the feed's late word on the leg it
+    // flies already: airliners climbing out of Detroit (SWA1722 at 20,700 ft, RPA5679 at 22,200)
+    // were still reported on the leg that brought them there, and created again in mid-climb when
+    // the feed caught up. They keep their object and take the route.
+    if (!a.onGround && r.origin == a.destination) {
+        a.origin = r.origin;
+        a.destination = r.destination;
+        return true;
+    }
     a.origin = r.origin;
     a.destination = r.destination;
     if (a.onGround && (a.phase == phaseParking || a.phase == phaseParked)) {

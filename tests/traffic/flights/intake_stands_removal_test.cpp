@@ -146,14 +146,21 @@ TEST(Intake, AFlightGoneInAPauseOfItsReportsComesBackInUntypedOnes)
 }
 
 // SWA1722, climbing east of Detroit at 405 kt, was reported from DTW to BWI instead of from MDW
-// to DTW at 20,700 ft: its aircraft was created again, and the report that said so was dropped
-// with the old object, so the new one was reckoned on past it, 900 m off the climb's turn.
+// to DTW at 20,700 ft. The leg on from where it was going is the one it flies: it keeps its object.
+// Had it been created again, the report that said so was dropped with the old object, so the new
+// one was reckoned on past it, 900 m off the climb's turn: a report whose route is another flight's
+// still is the next position of the aircraft created again.
 TEST(Intake, AReportThatHasItsAircraftCreatedAgainIsStillItsNextPosition)
 {
     TrafficHarness h;
     TrafficHarness::addType("B737", categoryLarge, 0.0096);
-    for (const bool newRoute : {true, false}) {
-        SCOPED_TRACE(newRoute ? "a new route" : "the same route");
+    struct Case {
+        const char *name, *origin, *destination;
+        bool respawns;
+    };
+    for (const Case& c : {Case{"the leg on", "DTW", "BWI", false}, Case{"another flight", "LAS", "BWI", true},
+                          Case{"the same route", "MDW", "DTW", false}}) {
+        SCOPED_TRACE(c.name);
         liveAircraft.clear();
         takeIn(TrafficHarness::report(11315080, "SWA1722", "B737", 42.1807, -82.7011, 17575, 404, 90, 1000));
         ASSERT_EQ(liveAircraft.size(), 1u);
@@ -164,11 +171,12 @@ TEST(Intake, AReportThatHasItsAircraftCreatedAgainIsStillItsNextPosition)
         a.objectid = 700;
         a.stream.front().airborne = 1;
         TrafficReport r = TrafficHarness::report(11315080, "SWA1722", "B737", 42.1434, -82.6113, 20699, 406, 131, 1042);
-        r.origin = newRoute ? "DTW" : "MDW";
-        r.destination = newRoute ? "BWI" : "DTW";
+        r.origin = c.origin;
+        r.destination = c.destination;
         takeIn(r);
-        EXPECT_EQ(a.state == stateLiveryRespawn, newRoute);
-        EXPECT_EQ(a.destination, newRoute ? "BWI" : "DTW");
+        EXPECT_EQ(a.state == stateLiveryRespawn, c.respawns);
+        EXPECT_EQ(a.origin, c.origin);
+        EXPECT_EQ(a.destination, c.destination);
         EXPECT_EQ(at(a.stream.back()), (LatLon{42.1434, -82.6113}));
     }
 }

@@ -849,6 +849,7 @@ TEST_F(Parking, RouteChangesThatRespawn)
     const struct {
         const char *origin, *destination, *reportedOrigin, *reportedDestination;
         bool respawns;
+        bool airborne = false;
     } cases[] = {{"JFK", "FRA", "JFK", "LHR", false},
                  {"JFK", "FRA", "FRA", "LHR", true},
                  {"FRA", "JFK", "JFK", "FRA", false},
@@ -857,7 +858,10 @@ TEST_F(Parking, RouteChangesThatRespawn)
                  {"", "FRA", "JFK", "FRA", false},
                  // A report that leaves one end of the route out changes nothing by the other alone.
                  {"JFK", "FRA", "", "LHR", false},
-                 {"JFK", "FRA", "LHR", "", false}};
+                 {"JFK", "FRA", "LHR", "", false},
+                 // In the air, the leg on from where it was going is the one it flies: no new flight.
+                 {"JFK", "FRA", "FRA", "LHR", false, true},
+                 {"JFK", "FRA", "LHR", "MUC", true, true}};
     for (const auto& c : cases) {
         liveAircraft.clear();
         FlightRecord r;
@@ -873,15 +877,24 @@ TEST_F(Parking, RouteChangesThatRespawn)
         LiveAircraft& a = liveAircraft.emplace_back(p, std::move(r), 0.0);
         a.state = stateActive;
         a.objectid = 900;
-        a.onGround = 1;
-        setPhase(a, phaseParked);
+        a.onGround = c.airborne ? 0 : 1;
+        setPhase(a, c.airborne ? phaseFlying : phaseParked);
         a.livery = "Airbus A320 Lufthansa";
-        TrafficReport report = TrafficHarness::report(20600, "DLH600", "A320", standLat(1), airportLon, 0, 0, 0, 10.0);
+        TrafficReport report = TrafficHarness::report(20600, "DLH600", "A320", standLat(1), airportLon,
+                                                      c.airborne ? 20000 : 0, c.airborne ? 400 : 0, 0, 10.0);
         report.origin = c.reportedOrigin;
         report.destination = c.reportedDestination;
-        EXPECT_EQ(!checkLiveryRespawn(a, report), c.respawns) << c.reportedOrigin << "-" << c.reportedDestination;
+        SCOPED_TRACE(testing::Message() << c.origin << "-" << c.destination << " -> " << c.reportedOrigin << "-"
+                                        << c.reportedDestination << (c.airborne ? " in the air" : " parked"));
+        EXPECT_EQ(!checkLiveryRespawn(a, report), c.respawns);
         EXPECT_EQ(a.state == stateLiveryRespawn, c.respawns);
-        EXPECT_EQ(a.phase == phaseTaxi, c.respawns); // a new flight leaves its stand
+        if (!c.airborne) {
+            EXPECT_EQ(a.phase == phaseTaxi, c.respawns); // a new flight leaves its stand
+        } else {
+            // Either way the aircraft flies the reported route.
+            EXPECT_EQ(a.origin, c.reportedOrigin);
+            EXPECT_EQ(a.destination, c.reportedDestination);
+        }
         // What the aircraft did not know it takes from the report.
         if (*c.origin == '\0') {
             EXPECT_EQ(a.origin, c.reportedOrigin);
