@@ -430,6 +430,20 @@ void moveLiveAcTick(LiveAircraft& a)
 // The climb a take-off is reckoned with where its reports say nothing steeper.
 constexpr double firstClimbFpm = 1500.0;
 
+// The way a reckoning goes: the aircraft's heading, unless in the air the report's own track lies
+// far off it. The heading is the chord of the last leg, and the feed's positions jitter by 100 m
+// and more where its tracks hold steady: a light aircraft reported on tracks of 322 and 330
+// degrees, whose last two positions lay north-east of each other, was reckoned north-east on 35
+// degrees through a 61 s gap and strayed 1.4 km from its next report. Not for a helicopter: its
+// tracks swing about in an orbit or a hover, and one orbiting at 400 ft, reckoned along them, went
+// 680 m off its circle.
+double reckoningDirection(const LiveAircraft& a, const Position& from)
+{
+    if (a.onGround || a.category == categoryRotorcraft) return a.heading;
+    const auto off = trackOffRad(from, a.heading);
+    return off && *off > farOffLeg ? from.track * degToRad : a.heading;
+}
+
 void extrapolatePosition(LiveAircraft& a, std::int32_t n)
 {
     const Position& cur = a.stream.front();
@@ -481,7 +495,7 @@ void extrapolatePosition(LiveAircraft& a, std::int32_t n)
     const bool still = p.stop || ((!a.onGround || a.landingRoll) && !(p.speed > 0));
     if (!still) {
         const double nm = step * 100.0 * p.speed / 360000.0;
-        const LatLon moved = destinationPoint(at(cur), a.heading, nm * feetPerNm);
+        const LatLon moved = destinationPoint(at(cur), reckoningDirection(a, cur), nm * feetPerNm);
         p.lat = moved.lat;
         p.lon = moved.lon;
         if (a.approach && a.flareStage == 0 && verticalTrend(cur.verticalSpeed) < 0) {

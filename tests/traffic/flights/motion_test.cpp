@@ -439,6 +439,39 @@ TEST_F(Motion, DeadReckoning)
     }
 }
 
+// A reckoning goes the way the aircraft heads (east here), unless in the air the last report's own
+// track lies more than 45 degrees off it: the heading is the chord of the last leg, and the feed's
+// positions jitter where its tracks hold steady. A helicopter's tracks swing about in an orbit, and
+// on the ground the heading is the runway's or the taxiway's.
+TEST_F(Motion, AReckoningInTheAirGoesAlongTheReportsOwnTrackWhereItLeavesTheHeading)
+{
+    struct Case {
+        const char* name;
+        double track; // degrees, 0: none
+        std::uint32_t category;
+        bool onGround;
+        double expectedDeg;
+    };
+    for (const Case& c :
+         {Case{"track far off", 330, categoryLight, false, 330},
+          Case{"track far off the other way", 150, categoryLarge, false, 150},
+          Case{"track near the heading", 120, categoryLight, false, 90}, Case{"no track", 0, categoryLight, false, 90},
+          Case{"helicopter", 330, categoryRotorcraft, false, 90}, Case{"landing roll", 330, categoryLarge, true, 90}}) {
+        SCOPED_TRACE(c.name);
+        liveAircraft.clear();
+        Position front = at(50, 8, 1000, 100, c.onGround ? 0 : 3000);
+        front.track = c.track;
+        LiveAircraft& a = aircraft({front}, c.category);
+        a.onGround = c.onGround ? 1 : 0;
+        a.landingRoll = c.onGround ? 1 : 0;
+        a.heading = pi / 2;
+        extrapolatePosition(a, 1);
+        ASSERT_EQ(a.stream.size(), 2u);
+        const Position& p = a.stream[1];
+        EXPECT_NEAR(wrapPositive(initialBearing(LatLon{50, 8}, at(p))) * radToDeg, c.expectedDeg, 0.1);
+    }
+}
+
 // An aircraft whose reports end in the air is reckoned on for 8 steps of 8 s, then it goes: the
 // reckoning neither stops short nor runs on for ever.
 TEST_F(Motion, AReckoningInTheAirRunsItsStepsAndEnds)
