@@ -430,6 +430,8 @@ void moveLiveAcTick(LiveAircraft& a)
 // The climb a take-off is reckoned with where its reports say nothing steeper.
 constexpr double firstClimbFpm = 1500.0;
 
+namespace {
+
 // The way a reckoning goes: the aircraft's heading, unless in the air the report's own track lies
 // far off it. The heading is the chord of the last leg, and the feed's positions jitter by 100 m
 // and more where its tracks hold steady: a light aircraft reported on tracks of 322 and 330
@@ -443,6 +445,8 @@ double reckoningDirection(const LiveAircraft& a, const Position& from)
     const auto off = trackOffRad(from, a.heading);
     return off && *off > farOffLeg ? from.track * degToRad : a.heading;
 }
+
+} // namespace
 
 void extrapolatePosition(LiveAircraft& a, std::int32_t n)
 {
