@@ -65,6 +65,8 @@ struct Scene {
     std::string capture;
     std::string park; // the airport the user stands at
     double seconds;   // of the capture played
+    // The flights created more than once, each for a reason the program cannot see past.
+    std::map<std::string, std::string> twice = {};
 };
 
 // QM_WHOLE_CAPTURE_SCENES="capture:ICAO:seconds;..." flies the captures with the user at other
@@ -180,29 +182,34 @@ std::map<std::string, int> fly(const Scene& scene, const std::filesystem::path& 
 // landing in a gap, the taxiing aircraft behind it while it waits for a late report, its neighbours
 // taxiing in and out beside its gate (AAL2532, with no stands here, waits at its gate as a taxiing
 // aircraft does, 33 m from AAL1129's in the feed's rounded positions), a light aircraft circling
-// through a 79 s gap in its reports, which its reckoning ran past (N24512). The few that still are,
-// each for a reason the program cannot see past, are named. With QM_WHOLE_CAPTURE_OUT set, the
-// journals are kept there for the run summary (tools/run/run_summary.py flights|tracks).
+// through a 79 s gap in its reports, which its reckoning ran past (N24512), airliners climbing out
+// of Detroit whose route the feed brings up to date (SWA1722, RPA5679, with the user at Detroit
+// Metro). The few that still are, each for a reason the program cannot see past, are named. With
+// QM_WHOLE_CAPTURE_OUT set, the journals are kept there for the run summary
+// (tools/run/run_summary.py flights|tracks).
 TEST(WholeCaptures, EachFlightIsCreatedOnce)
 {
     const char* out = std::getenv("QM_WHOLE_CAPTURE_OUT");
     const std::filesystem::path folder = out ? std::filesystem::path(out) : qtest::freshFolder("whole-captures");
-    const std::map<std::string, std::string> twice{
-        // The feed gives it two callsigns by turns: each change creates it anew for its tail number.
-        {"ASA1094", "callsign flicker"},
-        // Silent for 176 s, beyond any reckoning: removed, and created again when its reports, with
-        // no type, come back for its landing at Long Beach.
-        {"N3090A", "a pause of its reports"},
-    };
+    // Silent for longer than any reckoning: removed, and created again when their reports come back.
+    const std::string pause = "a pause of its reports";
     std::vector<Scene> scenes = scenesFromEnvironment();
-    if (scenes.empty())
-        scenes = {Scene{"aitfc_KLAX_20200617_2152.csv", "KLAX", 660}, Scene{"aitfc_KPTK_20201128.csv", "KPTK", 600}};
+    if (scenes.empty()) {
+        scenes = {
+            // N3090A's reports, with no type, come back after 176 s for its landing at Long Beach;
+            // the feed gives ASA1094 two callsigns by turns, and each change creates it anew
+            // for its tail number.
+            Scene{"aitfc_KLAX_20200617_2152.csv", "KLAX", 660, {{"ASA1094", "callsign flicker"}, {"N3090A", pause}}},
+            Scene{"aitfc_KPTK_20201128.csv", "KPTK", 600},
+            // Two light aircraft south-west of Detroit, silent for 155 and 136 s.
+            Scene{"aitfc_KPTK_20201128.csv", "KDTW", 600, {{"N22489", pause}, {"N9608K", pause}}}};
+    }
     for (const Scene& scene : scenes) {
-        SCOPED_TRACE(scene.capture);
+        SCOPED_TRACE(scene.capture + " at " + scene.park);
         const std::map<std::string, int> created = fly(scene, folder / scene.park);
         EXPECT_GE(created.size(), 50u);
         for (const auto& [tail, times] : created) {
-            if (!twice.contains(tail)) {
+            if (!scene.twice.contains(tail)) {
                 EXPECT_EQ(times, 1) << tail;
             }
         }
