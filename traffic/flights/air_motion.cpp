@@ -139,7 +139,13 @@ void altitudeRateToNext(LiveAircraft& a, double dt)
         climbRateToNext(a);
     } else if (c && !n) {
         if (qnh() >= 1014 || parkAirportIcao.empty()) {
-            const double v = qnh() >= 1014 ? descentVerticalSpeed(a) : -601.0;
+            // At least steep enough to be down on the field by the report on the ground: a light
+            // aircraft's touch-and-go at another field, its last report in the air 55 ft up and
+            // 17 s before the one on the runway, was still 37 ft up when that report was due; its
+            // next legs, on the ground but climbing in its reports, climbed it away without
+            // touching down, 500 ft above its reports.
+            const double toField = (landingFieldElevation(at(a.stream[1])) - a.alt) / dt * 6000.0;
+            const double v = std::min(qnh() >= 1014 ? descentVerticalSpeed(a) : -601.0, toField);
             a.stream[1].verticalSpeed = v;
             a.verticalSpeed = v;
             a.altRate = v / 6000.0;

@@ -1076,6 +1076,42 @@ TEST_F(Motion, AirborneLegPitchAndClimb)
     currentQnh = 1013;
 }
 
+// An aircraft in the air whose next report is on the ground descends to the field, with a high QNH
+// at the reported rate, at least 601 ft/min: either way it is down on the field by that report's
+// time. A touch-and-go at another field, still 37 ft up when the report on the runway was due,
+// took the climbing ground reports after it for a climb away and flew 500 ft above them.
+TEST_F(Motion, ADescentToAReportOnTheGroundIsDownByItsTime)
+{
+    TrafficHarness::setParkAirport("KPTK", 42.6655, -83.4185, 980, {});
+    struct Case {
+        std::int32_t qnh;
+        double above;    // ft over the field
+        double ticks;    // to the report on the ground
+        double ftPerMin; // the descent: NaN, down by then
+    };
+    for (const Case& c :
+         {Case{1013, 160, 1200, std::nan("")}, Case{1018, 160, 1200, std::nan("")}, Case{1018, 400, 6000, -601}}) {
+        SCOPED_TRACE(testing::Message() << "QNH " << c.qnh << ", " << c.above << " ft up, " << c.ticks << " ticks");
+        liveAircraft.clear();
+        currentQnh = c.qnh;
+        Position cur = at(42.66, -83.40, 0, 60, 980 + c.above);
+        cur.verticalSpeed = -64;
+        Position next = at(42.665, -83.41, static_cast<std::uint32_t>(c.ticks), 58, 0);
+        next.verticalSpeed = 128;
+        LiveAircraft& a = aircraft({cur, next}, categoryLight);
+        setPhase(a, phaseFlying);
+        a.heightAboveGround = c.above;
+        tickCount = 0;
+        airborneStep(a);
+        if (std::isnan(c.ftPerMin)) {
+            EXPECT_LE(a.alt + a.altRate * c.ticks, 980.0 + 1e-6);
+        } else {
+            EXPECT_NEAR(a.altRate * 6000, c.ftPerMin, 1e-9);
+        }
+    }
+    currentQnh = 1013;
+}
+
 TEST_F(Motion, LightsOnAgainBelowTenThousandFeetAfterCruise)
 {
     const auto legAt = [this](double alt) -> LiveAircraft& {
