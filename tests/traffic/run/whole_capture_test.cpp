@@ -20,6 +20,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -130,20 +131,32 @@ std::map<std::string, int> fly(const Scene& scene, const std::filesystem::path& 
     reader.parkAltitudeKnown = true;
     reader.parkAltitude = park->altitude;
 
+    // The captures' weather datagrams set the QNH as they do in a run: with 1014 hPa or more the
+    // final descents run at the reported rate, below it straight to the field.
     std::vector<rtpeer::RecordedDatagram> traffic =
         rtpeer::convertCapture(qtest::readFile(wholeCaptures + scene.capture), 0);
-    std::erase_if(traffic, [](const rtpeer::RecordedDatagram& d) { return d.qnh; });
-    if (traffic.empty()) throw std::runtime_error("no traffic in " + scene.capture);
+    const auto firstReport =
+        std::find_if(traffic.begin(), traffic.end(), [](const rtpeer::RecordedDatagram& d) { return !d.qnh; });
+    if (firstReport == traffic.end()) throw std::runtime_error("no traffic in " + scene.capture);
+    QnhReader weather;
+    struct StandardPressureAgain {
+        ~StandardPressureAgain() { currentQnh = 1013; }
+    } standard;
     // The journal's clock: the feed's time stamps, 30 s on (the delay the feed plays behind).
-    const double clock0 = std::stod(fieldAt(traffic.front().text, TrafficField::timestamp)) - traffic.front().at;
+    const double clock0 = std::stod(fieldAt(firstReport->text, TrafficField::timestamp)) - firstReport->at;
     std::ofstream peer(folder / "rtpeer.log"), journal(folder / "sim-journal.jsonl");
     std::size_t next = 0, created = 0, removed = 0;
     const int passes = static_cast<int>(scene.seconds * 100);
     std::string buffer;
     for (int pass = 0; pass <= passes; ++pass) {
         for (; next < traffic.size() && traffic[next].at * 100 <= pass; ++next) {
-            peer << "sent traffic " << traffic[next].text << '\n';
             buffer = traffic[next].text;
+            if (traffic[next].qnh) {
+                weather.data = buffer;
+                weather.onPacket();
+                continue;
+            }
+            peer << "sent traffic " << traffic[next].text << '\n';
             reader.data = buffer;
             reader.onPacket();
         }
