@@ -222,6 +222,37 @@ TEST_F(ScanTest, EncodingsAndTheIvaoLayoutGiveTheSameRecords)
     EXPECT_TRUE(incompleteSections.lines().empty());
 }
 
+// A file is read section by section: another header between two [fltsim.N] sections ends the
+// first, which is read once; and an IVAO file whose numbers leave a gap is refused whole, as any
+// other file.
+TEST_F(ScanTest, FilesAreReadSectionBySection)
+{
+    write("plain/a/aircraft.cfg", "[fltsim.0]\ntitle=T1\nicao_airline=AAL\n[GENERAL]\nicao_type_designator=B738\n"
+                                  "[fltsim.1]\ntitle=T2\nicao_airline=AAL\n");
+    EXPECT_EQ(describeAll(scan("plain")), (std::vector<std::string>{"AAL|B738|T1||1|pax", "AAL|B738|T2||1|pax"}));
+    EXPECT_TRUE(incompleteSections.lines().empty());
+
+    const std::string model = "ivao/IVAO_MTL/SimObjects/Airplanes/IVAO_B738";
+    std::filesystem::create_directories(root / model / "texture.DLH");
+    const std::string ivao =
+        pathToUtf8(write(model + "/aircraft.cfg",
+                         "[fltsim.0]\ntitle=B738 DLH 1\ntexture=DLH\n[fltsim.2]\ntitle=B738 DLH 2\ntexture=DLH\n")
+                       .lexically_normal()
+                       .make_preferred());
+    EXPECT_TRUE(scan("ivao").empty());
+    EXPECT_EQ(std::vector<std::string>(invalidCfgFiles.lines().begin(), invalidCfgFiles.lines().end()),
+              std::vector<std::string>{ivao + " contains non-consecutive [fltsim.x] numbers at .x=2"});
+
+    // An empty file is read as one without sections (nor a type), not refused as unreadable.
+    lf_clearScannedLiveries();
+    const std::string blank = pathToUtf8(write("blank/a/aircraft.cfg", "").lexically_normal().make_preferred());
+    EXPECT_TRUE(scan("blank").empty());
+    EXPECT_EQ(std::vector<std::string>(emptyCfgFiles.lines().begin(), emptyCfgFiles.lines().end()),
+              std::vector<std::string>{blank});
+    EXPECT_EQ(std::vector<std::string>(invalidCfgFiles.lines().begin(), invalidCfgFiles.lines().end()),
+              std::vector<std::string>{"Line icao_type_designator= is missing in [General] section of " + blank});
+}
+
 TEST(AircraftCfgLines, KeyParsers)
 {
     std::string out;
