@@ -517,6 +517,9 @@ TEST_F(ScanTest, IvaoRules)
             EXPECT_TRUE(incompleteSections.lines().empty()) << c.what;
         }
     }
+    // The letters that are no airline go to the airline report, as in any other file.
+    EXPECT_TRUE(holds(std::vector<std::string>(invalidAirlineCodes.lines().begin(), invalidAirlineCodes.lines().end()),
+                      fmt::format("{:12} in {} [fltsim.0]", "Q1Z", file("IVAO_B738"))));
     // A model folder deeper than the packages lay them out: no type, reported with a blank code.
     const std::string deeper = pathToUtf8((modelFolder("IVAO_B738") / "extra" / "aircraft.cfg").make_preferred());
     EXPECT_EQ(lf_modelOfIvaoPath(deeper), "");
@@ -668,6 +671,9 @@ TEST_F(ScanTest, StopsAndEmptyScansKeepThePreviousFile)
 {
     write("output/LiveriesScanned.xml", "previous");
     write("empty/SimObjects/Airplanes/x/readme.txt", "no aircraft.cfg here");
+    std::filesystem::create_directories(errorsFolder);
+    qtest::writeFile(invalidAirlineCodesPath, "XQZ of an earlier scan");
+    indicators.liveryCount = 5;
     LIG_AUTOMATIC.setValue(false);
     lfolder0.setValue(pathToUtf8(root / "empty"));
     SCAN_LIVERIES.setValue(true);
@@ -679,6 +685,9 @@ TEST_F(ScanTest, StopsAndEmptyScansKeepThePreviousFile)
         EXPECT_EQ(std::string(e.what()), "53: no liveries found");
     }
     EXPECT_EQ(qtest::readFile(liveriesScannedPath), "previous");
+    // The reports and the window's count are of this scan, which found nothing.
+    EXPECT_FALSE(std::filesystem::exists(invalidAirlineCodesPath));
+    EXPECT_EQ(indicators.liveryCount.load(), 0);
     // A stop during the scan: nothing saved, and the next start scans again.
     write("empty/SimObjects/Airplanes/good/aircraft.cfg", goodFile("Stopped"));
     stopRequested = true;
