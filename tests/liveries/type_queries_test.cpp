@@ -162,6 +162,9 @@ TEST_F(TypeQueries, PrefixedNumbersOfArchiveLists)
     EXPECT_TRUE(checkPrefixedNumber(c, "EGLC99999999999"));
     EXPECT_EQ(c.number, 42);
     EXPECT_FALSE(checkPrefixedNumber(c, "EGL"));
+    // The number ends with the item, also where the text it views goes on with digits.
+    EXPECT_TRUE(checkPrefixedNumber(c, std::string_view("EGLC7123").substr(0, 5)));
+    EXPECT_EQ(c.number, 7);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"===> Orbx EGLC EGLC invalid number",
                                                      "===> Orbx EGLC EGLC99999999999 invalid number"}));
 }
