@@ -4,6 +4,7 @@
 #include "foundation/errors.h"
 #include "foundation/log_capture.h"
 #include "foundation/paths.h"
+#include "foundation/parameters/parameter_display.h"
 #include "foundation/parameters/parameter_table.h"
 #include "liveries/livery_data_base.h"
 #include "liveries/livery_matcher.h"
@@ -30,6 +31,10 @@ std::vector<std::string> sorted(std::vector<std::string> v)
     std::sort(v.begin(), v.end());
     return v;
 }
+
+// The controls that the building enables (true) and disables, as the window is asked to.
+std::vector<std::pair<const ParameterControl*, bool>> enabledControls;
+void recordEnable(const ParameterControl& control, bool enable) { enabledControls.emplace_back(&control, enable); }
 
 class LiveryDataBase : public ::testing::Test {
 protected:
@@ -103,7 +108,9 @@ TEST_F(LiveryDataBase, BuildingLogsTypesAndSwitchesEmptyCategoriesOff)
     qtest::addTestType("EC35", categoryRotorcraft);
     qtest::addTestType("B744", categoryHeavy);
     for (int k = 0; k < 45; ++k) qtest::addTestType(fmt::format("T{:02}", k), categoryLarge);
-    std::vector<LiveryRecord> records{{"ZZZ", "C172", "generic"}, {"DLH", "B744", "freighter", "", 0, true}};
+    // The Light type has as many cargo as pax liveries: its category is installed all the same.
+    std::vector<LiveryRecord> records{
+        {"ZZZ", "C172", "generic"}, {"DLH", "C172", "mail", "", 0, true}, {"DLH", "B744", "freighter", "", 0, true}};
     for (int k = 0; k < 45; ++k)
         records.push_back(LiveryRecord{"DLH", fmt::format("T{:02}", k), fmt::format("t{}", k)});
     scannedLiveries.assign(records.begin(), records.end());
@@ -112,7 +119,10 @@ TEST_F(LiveryDataBase, BuildingLogsTypesAndSwitchesEmptyCategoriesOff)
     LIGHT_AIRCRAFT.setValue(true);
     DOWNLOAD_SITE.setValue("http://127.0.0.1:9/");
     qtest::LogCapture log("build");
+    enabledControls.clear();
+    setParameterDisplayHooks({nullptr, nullptr, nullptr, recordEnable});
     buildLiveryDataBase();
+    setParameterDisplayHooks({});
     DOWNLOAD_SITE.setValue(DOWNLOAD_SITE.defaultValue());
     const auto lines = log.lines();
     const auto has = [&](const std::string& line) {
@@ -120,10 +130,10 @@ TEST_F(LiveryDataBase, BuildingLogsTypesAndSwitchesEmptyCategoriesOff)
     };
     EXPECT_TRUE(has("===> reading AIG-regcodes failed?"));
     EXPECT_TRUE(has("0 registration codes"));
-    EXPECT_TRUE(has("2 airlines, 46 pax aircraft models and 1 cargo aircraft models"));
+    EXPECT_TRUE(has("2 airlines, 46 pax aircraft models and 2 cargo aircraft models"));
     EXPECT_TRUE(has("1 model have a generic livery"));
     EXPECT_TRUE(has("  C172"));
-    EXPECT_TRUE(has("Category Light: 1 pax liverie"));
+    EXPECT_TRUE(has("Category Light: 1 pax liverie and 1 cargo liverie"));
     EXPECT_TRUE(has("Category Heavy: 0 pax liveries and 1 cargo liverie"));
     EXPECT_TRUE(has("Category Large: 45 pax liveries"));
     // 45 types: lines of 20, 20 and 5.
@@ -136,10 +146,14 @@ TEST_F(LiveryDataBase, BuildingLogsTypesAndSwitchesEmptyCategoriesOff)
     EXPECT_TRUE(has("HELICOPTERS temporary switched off because you do not have Helicopters installed"));
     EXPECT_FALSE(HELICOPTERS.value());
     EXPECT_TRUE(LIGHT_AIRCRAFT.value());
-    EXPECT_EQ(lightTypes, (std::vector<std::string>{"C172"}));
+    // A category without liveries cannot be switched on by hand either.
+    const std::vector<std::pair<const ParameterControl*, bool>> enabled{
+        {&LIGHT_AIRCRAFT, true}, {&HIGH_PERF_AIRCRAFT, false}, {&HELICOPTERS, false}};
+    EXPECT_EQ(enabledControls, enabled);
+    EXPECT_EQ(lightTypes, (std::vector<std::string>{"C172"})); // once, though of both lists
     EXPECT_TRUE(liveriesProcessed);
     EXPECT_TRUE(scannedLiveries.empty());
-    EXPECT_EQ(indicators.liveryCount.load(), 47);
+    EXPECT_EQ(indicators.liveryCount.load(), 48);
     // A second start in the process builds nothing.
     qtest::LogCapture again("again");
     lf_processScannedLiveries();

@@ -123,6 +123,8 @@ TEST_F(Regcodes, WithoutAigFileTheUserFilesStillCount)
     qtest::writeFile(myRegcodesFolder / "mine.txt", "Lufthansa 1;D-AIZY\nDont Use Me\n");
     qtest::installTestLiveries({{"DLH", "A320", "Lufthansa 1"}});
     EXPECT_EQ(gf_regcodeTitle("D-AIZY"), "Lufthansa 1");
+    EXPECT_EQ(std::vector<std::string>(specialTitles.begin(), specialTitles.end()),
+              std::vector<std::string>{"Lufthansa 1"}); // its one code makes it special
     EXPECT_NE(log().find("===> reading AIG-regcodes failed?"), std::string::npos);
     EXPECT_EQ(
         text(offlineRegcodesPath),
@@ -132,7 +134,11 @@ TEST_F(Regcodes, WithoutAigFileTheUserFilesStillCount)
     lf_readDontUseTitlesFromFolder();
     EXPECT_EQ(dontUseTitles, (std::vector<std::string>{"Dont Use Me"}));
     EXPECT_NE(log().find(systemPaths("1 don't use title read from files in input\\my_regcodes")), std::string::npos);
-    dontUseTitles.clear();
+    EXPECT_TRUE(isDontUseTitle("Dont Use Me"));
+    // The end of a scan forgets them: the next scan reads the files as they are then.
+    clearDontUseTitles();
+    EXPECT_TRUE(dontUseTitles.empty());
+    EXPECT_FALSE(isDontUseTitle("Dont Use Me"));
 }
 
 TEST_F(Regcodes, AigFileThatDoesNotLoad)

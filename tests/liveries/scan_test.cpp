@@ -222,6 +222,37 @@ TEST_F(ScanTest, EncodingsAndTheIvaoLayoutGiveTheSameRecords)
     EXPECT_TRUE(incompleteSections.lines().empty());
 }
 
+// A file is read section by section: another header between two [fltsim.N] sections ends the
+// first, which is read once; and an IVAO file whose numbers leave a gap is refused whole, as any
+// other file.
+TEST_F(ScanTest, FilesAreReadSectionBySection)
+{
+    write("plain/a/aircraft.cfg", "[fltsim.0]\ntitle=T1\nicao_airline=AAL\n[GENERAL]\nicao_type_designator=B738\n"
+                                  "[fltsim.1]\ntitle=T2\nicao_airline=AAL\n");
+    EXPECT_EQ(describeAll(scan("plain")), (std::vector<std::string>{"AAL|B738|T1||1|pax", "AAL|B738|T2||1|pax"}));
+    EXPECT_TRUE(incompleteSections.lines().empty());
+
+    const std::string model = "ivao/IVAO_MTL/SimObjects/Airplanes/IVAO_B738";
+    std::filesystem::create_directories(root / model / "texture.DLH");
+    const std::string ivao =
+        pathToUtf8(write(model + "/aircraft.cfg",
+                         "[fltsim.0]\ntitle=B738 DLH 1\ntexture=DLH\n[fltsim.2]\ntitle=B738 DLH 2\ntexture=DLH\n")
+                       .lexically_normal()
+                       .make_preferred());
+    EXPECT_TRUE(scan("ivao").empty());
+    EXPECT_EQ(std::vector<std::string>(invalidCfgFiles.lines().begin(), invalidCfgFiles.lines().end()),
+              std::vector<std::string>{ivao + " contains non-consecutive [fltsim.x] numbers at .x=2"});
+
+    // An empty file is read as one without sections (nor a type), not refused as unreadable.
+    lf_clearScannedLiveries();
+    const std::string blank = pathToUtf8(write("blank/a/aircraft.cfg", "").lexically_normal().make_preferred());
+    EXPECT_TRUE(scan("blank").empty());
+    EXPECT_EQ(std::vector<std::string>(emptyCfgFiles.lines().begin(), emptyCfgFiles.lines().end()),
+              std::vector<std::string>{blank});
+    EXPECT_EQ(std::vector<std::string>(invalidCfgFiles.lines().begin(), invalidCfgFiles.lines().end()),
+              std::vector<std::string>{"Line icao_type_designator= is missing in [General] section of " + blank});
+}
+
 TEST(AircraftCfgLines, KeyParsers)
 {
     std::string out;
@@ -486,6 +517,9 @@ TEST_F(ScanTest, IvaoRules)
             EXPECT_TRUE(incompleteSections.lines().empty()) << c.what;
         }
     }
+    // The letters that are no airline go to the airline report, as in any other file.
+    EXPECT_TRUE(holds(std::vector<std::string>(invalidAirlineCodes.lines().begin(), invalidAirlineCodes.lines().end()),
+                      fmt::format("{:12} in {} [fltsim.0]", "Q1Z", file("IVAO_B738"))));
     // A model folder deeper than the packages lay them out: no type, reported with a blank code.
     const std::string deeper = pathToUtf8((modelFolder("IVAO_B738") / "extra" / "aircraft.cfg").make_preferred());
     EXPECT_EQ(lf_modelOfIvaoPath(deeper), "");
@@ -637,6 +671,9 @@ TEST_F(ScanTest, StopsAndEmptyScansKeepThePreviousFile)
 {
     write("output/LiveriesScanned.xml", "previous");
     write("empty/SimObjects/Airplanes/x/readme.txt", "no aircraft.cfg here");
+    std::filesystem::create_directories(errorsFolder);
+    qtest::writeFile(invalidAirlineCodesPath, "XQZ of an earlier scan");
+    indicators.liveryCount = 5;
     LIG_AUTOMATIC.setValue(false);
     lfolder0.setValue(pathToUtf8(root / "empty"));
     SCAN_LIVERIES.setValue(true);
@@ -648,6 +685,9 @@ TEST_F(ScanTest, StopsAndEmptyScansKeepThePreviousFile)
         EXPECT_EQ(std::string(e.what()), "53: no liveries found");
     }
     EXPECT_EQ(qtest::readFile(liveriesScannedPath), "previous");
+    // The reports and the window's count are of this scan, which found nothing.
+    EXPECT_FALSE(std::filesystem::exists(invalidAirlineCodesPath));
+    EXPECT_EQ(indicators.liveryCount.load(), 0);
     // A stop during the scan: nothing saved, and the next start scans again.
     write("empty/SimObjects/Airplanes/good/aircraft.cfg", goodFile("Stopped"));
     stopRequested = true;

@@ -35,6 +35,11 @@ TEST_F(TypeQueries, CategoryTestsInItsOrder)
     for (const auto& [type, category] : cases) EXPECT_EQ(categoryOfType(type), category) << type;
     EXPECT_FALSE(isValidType(""));
     EXPECT_FALSE(isIcaoAirline(""));
+    // Only the listed operators fly freight; an airline of no list flies passengers.
+    cargoOperators = {"FDX"};
+    EXPECT_TRUE(isCargoOperator("FDX"));
+    EXPECT_FALSE(isCargoOperator("DLH"));
+    EXPECT_FALSE(isCargoOperator(""));
 }
 
 TEST_F(TypeQueries, WingspanOfATypeWithoutEntry)
@@ -125,6 +130,14 @@ TEST_F(TypeQueries, SubstitutesBySimilarityElseByCategory)
     EXPECT_EQ(&substituteModels("B744"), &emptyTypeList);    // Heavy: no category pick
     qtest::installTestLiveries({{"DLH", "A320", "DLH A320"}});
     EXPECT_EQ(&substituteModels("DA40"), &emptyTypeList); // no Light type installed
+    // Business jets and rotorcraft each take an installed type of their own category.
+    qtest::addTestType("C25A", categoryBuzjets);
+    qtest::addTestType("C56X", categoryBuzjets);
+    qtest::addTestType("EC35", categoryRotorcraft);
+    qtest::addTestType("R44", categoryRotorcraft);
+    qtest::installTestLiveries({{"PVT", "C172", "PVT C172"}, {"PVT", "C25A", "PVT C25A"}, {"PVT", "EC35", "PVT EC35"}});
+    const std::pair<const char*, TypeList> cases[] = {{"C56X", {"C25A"}}, {"R44", {"EC35"}}, {"DA40", {"C172"}}};
+    for (const auto& [type, substitutes] : cases) EXPECT_EQ(substituteModels(type), substitutes) << type;
 }
 
 TEST_F(TypeQueries, Publishers)
@@ -149,6 +162,9 @@ TEST_F(TypeQueries, PrefixedNumbersOfArchiveLists)
     EXPECT_TRUE(checkPrefixedNumber(c, "EGLC99999999999"));
     EXPECT_EQ(c.number, 42);
     EXPECT_FALSE(checkPrefixedNumber(c, "EGL"));
+    // The number ends with the item, also where the text it views goes on with digits.
+    EXPECT_TRUE(checkPrefixedNumber(c, std::string_view("EGLC7123").substr(0, 5)));
+    EXPECT_EQ(c.number, 7);
     EXPECT_EQ(log.lines(), (std::vector<std::string>{"===> Orbx EGLC EGLC invalid number",
                                                      "===> Orbx EGLC EGLC99999999999 invalid number"}));
 }
