@@ -99,8 +99,9 @@ void lf_readWingspans(const pugi::xml_document& doc, const std::filesystem::path
                 continue;
             }
             const double metres = attributeAsDouble(e, "meters");
-            // A span that is no positive number would make every distance test of the type pass.
-            if (!std::isfinite(metres) || metres < 0.0) {
+            // A span that is no positive number (0 where the attribute is missing or unreadable)
+            // would make every distance test of the type pass.
+            if (!std::isfinite(metres) || metres <= 0.0) {
                 logMarked(fmt::format("wingspan model {} has no valid span \"{}\", skipped", type,
                                       e.attribute("meters").value()));
                 continue;

@@ -165,7 +165,10 @@ TEST_F(DataBaseRead, WingspansFixesAndPublishers)
           {"wingspan", {{"type", scrambleType("A320")}, {"meters", "50"}}}, // the first stays, the max rises
           {"wingspan", {{"type", scrambleType("B744")}, {"meters", "64.44"}}},
           {"wingspan", {{"type", scrambleType("XXXX")}, {"meters", "9"}}},
-          {"wingspan", {{"type", scrambleType("C172")}, {"meters", "-3"}}}}},
+          {"wingspan", {{"type", scrambleType("C172")}, {"meters", "-3"}}},
+          // No span at all: an aircraft of no size would pass every distance test of its type.
+          {"wingspan", {{"type", scrambleType("A321")}, {"meters", "0"}}},
+          {"wingspan", {{"type", scrambleType("EC35")}}}}},
         {"fixes",
          {{"fx", {{"wro", "A32N"}, {"cor", "A320"}}},
           {"fx", {{"wro", "A32N"}, {"cor", "A321"}}},
@@ -177,6 +180,8 @@ TEST_F(DataBaseRead, WingspansFixesAndPublishers)
     EXPECT_DOUBLE_EQ(typeHalfWingSpans.at("A320"), 0.010799136069114472); // 20 m
     EXPECT_DOUBLE_EQ(maxHalfWingSpan, 64.44 * 0.5 / 1852);
     EXPECT_EQ(typeHalfWingSpans.count("C172"), 0u);
+    EXPECT_EQ(typeHalfWingSpans.count("A321"), 0u);
+    EXPECT_EQ(typeHalfWingSpans.count("EC35"), 0u);
     // The average of each category; 0 for a category without spans (not 0 / 0).
     EXPECT_DOUBLE_EQ(categoryHalfWingSpans[categoryLarge], 0.010799136069114472);
     EXPECT_DOUBLE_EQ(categoryHalfWingSpans[categoryLight], 0.0);
@@ -187,6 +192,8 @@ TEST_F(DataBaseRead, WingspansFixesAndPublishers)
     EXPECT_EQ(lines, (std::vector<std::string>{
                          "===> wingspan model XXXX is no valid model, skipped",
                          "===> wingspan model C172 has no valid span \"-3\", skipped",
+                         "===> wingspan model A321 has no valid span \"0\", skipped",
+                         "===> wingspan model EC35 has no valid span \"\", skipped",
                          "===> wrong part of fix: \"A32N\", already exists, skipped",
                          "===> wrong fix B74F->, the latter is not a valid model",
                          "===> wrong fix B77F->B77L, the latter is not a valid model",
