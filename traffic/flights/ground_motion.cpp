@@ -241,6 +241,20 @@ std::uint32_t retimeNextPosition(LiveAircraft& a)
     return next.time;
 }
 
+namespace {
+
+// A roll already under way turns onto its leg at the category's ground turn rate while it runs. A
+// touch-and-go's reports leave the runway on their crosswind leg at once: the roll kept the
+// runway's heading, and the aircraft climbed away 65 degrees off its motion for 25 s.
+void turnOntoTheLegWhileRolling(LiveAircraft& a, double dt)
+{
+    const double turn = wrapSigned(a.bearingToNext - a.heading);
+    a.headingRate = turn / std::clamp(std::fabs(turn) / a.baseTurnRate, 100.0, std::max(dt, 100.0));
+    a.headingTarget = a.bearingToNext;
+}
+
+} // namespace
+
 void groundStep(LiveAircraft& a)
 {
     const Position& cur = a.stream[0];
@@ -287,6 +301,7 @@ void groundStep(LiveAircraft& a)
             a.altRate = restOfStreamAirborne(a) ? std::max(next.alt - a.alt, 0.1) / dt : a.maxClimbRate;
             startTakeOffRoll(a);
         }
+        if (a.phase == phaseTakeOff) turnOntoTheLegWhileRolling(a, dt);
     }
     // Climbing away from where the aircraft stands: from a ground report at a roll's speed, at any
     // speed for a helicopter, and from a report in the air that a late aircraft reached on the ground.

@@ -689,11 +689,18 @@ TEST_F(Motion, ADepartingRollTakesOffOnTheLegToItsFirstReportInTheAir)
 // After a long gap on the ground, the next report is in the air behind the aircraft: a light
 // aircraft stood facing east, and its next report climbed away 1.4 km west. It turns on the spot
 // first, then rolls and lifts off along the leg, its nose never far off its motion, and passes the
-// report. Turning while it rolled, it slid backwards and sideways down the runway.
+// report. Turning while it rolled, it slid backwards and sideways down the runway. A roll already
+// under way (a touch-and-go whose reports leave the runway on their crosswind leg at once) turns
+// onto its leg while it runs: it kept the runway's heading, 65 degrees off its motion.
 TEST_F(Motion, ADepartureBehindTheAircraftTurnsBeforeItRolls)
 {
-    for (const double offDeg : {170.0, -120.0, 30.0}) {
-        SCOPED_TRACE(offDeg);
+    struct Case {
+        double offDeg;    // the leg against the heading
+        double rollingKt; // the last report on the ground: 0 standing, or already rolling
+    };
+    for (const Case& c : {Case{170, 0}, Case{-120, 0}, Case{30, 0}, Case{-65, 60}}) {
+        SCOPED_TRACE(testing::Message() << c.offDeg << " degrees off, " << c.rollingKt << " kt");
+        const double offDeg = c.offDeg;
         liveAircraft.clear();
         const double legRad = (90.0 + offDeg) * degToRad;
         const LatLon next = destinationPoint(LatLon{50, 8}, legRad, 1400 / 0.3048);
@@ -702,7 +709,7 @@ TEST_F(Motion, ADepartureBehindTheAircraftTurnsBeforeItRolls)
         first.verticalSpeed = 900;
         Position second = at(after.lat, after.lon, 4800, 80, 800);
         second.verticalSpeed = 900;
-        LiveAircraft& a = aircraft({at(50, 8, 1000, 0, 0), first, second}, categoryLight);
+        LiveAircraft& a = aircraft({at(50, 8, 1000, c.rollingKt, 0), first, second}, categoryLight);
         a.onGround = 1;
         a.heading = 90 * degToRad;
         setPhase(a, phaseTaxi);
@@ -711,6 +718,7 @@ TEST_F(Motion, ADepartureBehindTheAircraftTurnsBeforeItRolls)
         nextPos(a);
         ASSERT_EQ(a.phase, phaseTakeOff);
         double worstOffDeg = 0, closestM = 1e9;
+        int moving = 0, farOff = 0;
         LatLon was{a.lat, a.lon};
         // The take-off stretches the leg to the report a little; it is passed on the way.
         for (std::uint32_t tick = 1001; tick <= 4600; ++tick) {
@@ -719,13 +727,19 @@ TEST_F(Motion, ADepartureBehindTheAircraftTurnsBeforeItRolls)
             moveLiveAcTick(a);
             const LatLon here{a.lat, a.lon};
             if (distanceNm(was, here) * 1852 > 0.05) {
-                worstOffDeg =
-                    std::max(worstOffDeg, std::fabs(wrapSigned(initialBearing(was, here) - a.heading)) * radToDeg);
+                const double off = std::fabs(wrapSigned(initialBearing(was, here) - a.heading)) * radToDeg;
+                worstOffDeg = std::max(worstOffDeg, off);
+                ++moving;
+                if (off > 60.0) ++farOff;
             }
             was = here;
             closestM = std::min(closestM, distanceNm(here, next) * 1852);
         }
-        EXPECT_LE(worstOffDeg, 50.0);
+        if (c.rollingKt == 0) {
+            EXPECT_LE(worstOffDeg, 50.0); // turned before it moved
+        } else {
+            EXPECT_LE(farOff, moving / 20); // rolling, it turns within a few seconds
+        }
         EXPECT_LE(closestM, 30.0);
     }
 }
