@@ -1,10 +1,12 @@
 #include "airports/airports_db.h"
+#include "airports/park_airport.h"
 #include "foundation/errors.h"
 #include "foundation/geometry.h"
 #include "foundation/log_capture.h"
 #include "support/test_support.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -258,4 +260,33 @@ TEST(AirportsDataBase, ShippedDataBaseHoldsTheWorldsAirports)
     EXPECT_GT(found, 300);
     forgetAirports();
     airportNames.clear();
+}
+
+// The field an arrival lands on: the airport nearest it within 5 nm, else the park airport (one
+// the data base may lack). A list that tests set or extend by hand is searched whole.
+TEST(AirportsDataBase, LandingFieldIsTheNearestAirportWithinFiveNm)
+{
+    forgetAirports();
+    parkAirportElevation = 500;
+    EXPECT_EQ(landingFieldElevation({50.0, 8.0}), 500); // nothing read yet
+    // HIGH lies 6 nm south of LOWW.
+    std::vector<Airport> list = {{"HIGH", "", 50.0, 8.0, 1200}, {"LOWW", "", 50.1, 8.0, 300}};
+    list.reserve(4); // room for the airport added below without moving the list
+    installAirports(std::move(list));
+    const struct {
+        double lat;
+        double elevationFt;
+    } cases[] = {
+        {50.0, 1200},            // on HIGH
+        {50.0 - 4.8 / 60, 1200}, // 4.8 nm from HIGH
+        {50.0 - 6.0 / 60, 500},  // 6 nm from HIGH: no field near
+        {50.0 + 3.5 / 60, 300},  // nearer LOWW
+        {50.1 + 5.5 / 60, 500},  // 5.5 nm beyond LOWW
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(landingFieldElevation({c.lat, 8.0}), c.elevationFt) << c.lat;
+    // Added by hand after the list was installed: the index made for the list does not know it.
+    airports.push_back({"ADDD", "", 40.0, 8.0, 77});
+    EXPECT_EQ(landingFieldElevation({40.0, 8.0}), 77);
+    forgetAirports();
+    parkAirportElevation = 0;
 }
