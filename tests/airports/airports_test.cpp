@@ -1,8 +1,11 @@
 #include "airports/airports_db.h"
+#include "airports/airport_file_queries.h"
 #include "airports/park_airport.h"
 #include "foundation/errors.h"
 #include "foundation/geometry.h"
 #include "foundation/log_capture.h"
+#include "foundation/parameters/parameter_table.h"
+#include "foundation/paths.h"
 #include "support/test_support.h"
 
 #include <algorithm>
@@ -289,4 +292,24 @@ TEST(AirportsDataBase, LandingFieldIsTheNearestAirportWithinFiveNm)
     EXPECT_EQ(landingFieldElevation({40.0, 8.0}), 77);
     forgetAirports();
     parkAirportElevation = 0;
+}
+
+// An airport whose archived file cannot be fetched offers no stand, as one without a file: the
+// nearest airport stays the park airport rather than losing it to a neighbour over a failed fetch.
+TEST(AirportsDataBase, UnfetchableArchivedFileKeepsTheNearestAirport)
+{
+    // BBBB lies 1 nm, AAAA 3 nm north of the position; BBBB's file is archived, AAAA has none.
+    AirportsFolder folder(R"(<airports>
+      <airport code="BBBB" lat="50.0166667" lon="8" alt="0"/>
+      <airport code="AAAA" lat="50.05" lon="8" alt="0"/>
+    </airports>)");
+    ASSERT_TRUE(readAirports());
+    DOWNLOAD_SITE.setValue("http://127.0.0.1:9/"); // nothing answers there
+    qtest::writeFile(myThirdpartyFolder / "BBBB.txt", "archive/thirdparty/Someone/BBBB.xml\n");
+    std::string stand = "unchanged";
+    EXPECT_EQ(gf_readDestApfForClosestStand("BBBB", {50.0, 8.0}, stand), 100.0);
+    EXPECT_EQ(stand, "unchanged");
+    EXPECT_FALSE(std::filesystem::exists("airport.xml"));
+    EXPECT_EQ(closestAirport(50.0, 8.0)->code, "BBBB");
+    DOWNLOAD_SITE.setValue(DOWNLOAD_SITE.defaultValue());
 }
