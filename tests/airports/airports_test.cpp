@@ -1,10 +1,15 @@
 #include "airports/airports_db.h"
+#include "airports/airport_file_queries.h"
+#include "airports/park_airport.h"
 #include "foundation/errors.h"
 #include "foundation/geometry.h"
 #include "foundation/log_capture.h"
+#include "foundation/parameters/parameter_table.h"
+#include "foundation/paths.h"
 #include "support/test_support.h"
 
 #include <algorithm>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -258,4 +263,53 @@ TEST(AirportsDataBase, ShippedDataBaseHoldsTheWorldsAirports)
     EXPECT_GT(found, 300);
     forgetAirports();
     airportNames.clear();
+}
+
+// The field an arrival lands on: the airport nearest it within 5 nm, else the park airport (one
+// the data base may lack). A list that tests set or extend by hand is searched whole.
+TEST(AirportsDataBase, LandingFieldIsTheNearestAirportWithinFiveNm)
+{
+    forgetAirports();
+    parkAirportElevation = 500;
+    EXPECT_EQ(landingFieldElevation({50.0, 8.0}), 500); // nothing read yet
+    // HIGH lies 6 nm south of LOWW.
+    std::vector<Airport> list = {{"HIGH", "", 50.0, 8.0, 1200}, {"LOWW", "", 50.1, 8.0, 300}};
+    list.reserve(4); // room for the airport added below without moving the list
+    installAirports(std::move(list));
+    const struct {
+        double lat;
+        double elevationFt;
+    } cases[] = {
+        {50.0, 1200},            // on HIGH
+        {50.0 - 4.8 / 60, 1200}, // 4.8 nm from HIGH
+        {50.0 - 6.0 / 60, 500},  // 6 nm from HIGH: no field near
+        {50.0 + 3.5 / 60, 300},  // nearer LOWW
+        {50.1 + 5.5 / 60, 500},  // 5.5 nm beyond LOWW
+    };
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(landingFieldElevation({c.lat, 8.0}), c.elevationFt) << c.lat;
+    // Added by hand after the list was installed: the index made for the list does not know it.
+    airports.push_back({"ADDD", "", 40.0, 8.0, 77});
+    EXPECT_EQ(landingFieldElevation({40.0, 8.0}), 77);
+    forgetAirports();
+    parkAirportElevation = 0;
+}
+
+// An airport whose archived file cannot be fetched offers no stand, as one without a file: the
+// nearest airport stays the park airport rather than losing it to a neighbour over a failed fetch.
+TEST(AirportsDataBase, UnfetchableArchivedFileKeepsTheNearestAirport)
+{
+    // BBBB lies 1 nm, AAAA 3 nm north of the position; BBBB's file is archived, AAAA has none.
+    AirportsFolder folder(R"(<airports>
+      <airport code="BBBB" lat="50.0166667" lon="8" alt="0"/>
+      <airport code="AAAA" lat="50.05" lon="8" alt="0"/>
+    </airports>)");
+    ASSERT_TRUE(readAirports());
+    DOWNLOAD_SITE.setValue("http://127.0.0.1:9/"); // nothing answers there
+    qtest::writeFile(myThirdpartyFolder / "BBBB.txt", "archive/thirdparty/Someone/BBBB.xml\n");
+    std::string stand = "unchanged";
+    EXPECT_EQ(gf_readDestApfForClosestStand("BBBB", {50.0, 8.0}, stand), 100.0);
+    EXPECT_EQ(stand, "unchanged");
+    EXPECT_FALSE(std::filesystem::exists("airport.xml"));
+    EXPECT_EQ(closestAirport(50.0, 8.0)->code, "BBBB");
+    DOWNLOAD_SITE.setValue(DOWNLOAD_SITE.defaultValue());
 }

@@ -5,14 +5,18 @@
 
 #include "airports/airport_file_format.h"
 #include "airports/airport_scan.h"
+#include "airports/airports_db.h"
 #include "airports/bgl_file.h"
 #include "airports/scan_messages.h"
 #include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/parameters/parameter_table.h"
 #include "foundation/paths.h"
+#include "foundation/text_files.h"
 #include "foundation/utilities.h"
 #include "foundation/win_text.h"
+#include "foundation/xml_meta.h"
+#include "liveries/type_data_base.h"
 #include "support/test_support.h"
 
 #include <fmt/format.h>
@@ -538,4 +542,66 @@ TEST_F(BglFiles, WalkEntersEachFolderOnceAndAppliesItsLimits)
     // The words still exclude the packages below the root.
     EXPECT_TRUE(lf_isExcludedFolder(pathToUtf8(root / "some-aircraft-pack"), rootLength));
     EXPECT_FALSE(lf_isExcludedFolder(pathToUtf8(root / "airport-x"), rootLength));
+}
+
+// The simulator's own airport links to the add-on package's archived file when that archive holds
+// it; one the archive lacks gets a file of its own, written whole for the simulator of the setting,
+// or it would have no stands. Either way the scan succeeds and leaves its log.
+TEST_F(BglFiles, SimulatorAirportLinkedOnlyWhenArchived)
+{
+    using namespace qtest;
+    const fs::path community = folder / "Community";
+    write("Community/asobo-airport-kxyz/scenery/kxyz.bgl",
+          bglFile(airportRecord("KXYZ", 670711,
+                                {helipadSubrecord(44.06, -101.6, 30.0f), parkingSubrecord({ParkingSpec{}})})));
+    fs::create_directories(myVendrakeFolder);
+    airportNames = {{"KXYZ", "Xyz Field"}};
+    for (const bool archived : {true, false}) {
+        SCOPED_TRACE(archived ? "archived" : "not archived");
+        clearTypeDataBase();
+        if (archived) vendrakeAirports = {"KXYZ"};
+        removeFilesInFolder(myVendrakeFolder);
+        airportScanSucceeded = false;
+        simulatorName = "MSFS2024";
+        EXPECT_TRUE(lf_scanAirports({community}));
+        const std::vector<std::string> scanLog = gf_readLines(airportsScanLogPath).value_or(std::vector<std::string>{});
+        const auto logged = [&](const std::string& text) {
+            return std::any_of(scanLog.begin(), scanLog.end(),
+                               [&](const std::string& line) { return line.find(text) != std::string::npos; });
+        };
+        EXPECT_EQ(fs::exists(myVendrakeFolder / "KXYZ.txt"), archived);
+        EXPECT_EQ(fs::exists(myVendrakeFolder / "KXYZ.xml"), !archived);
+        if (archived) {
+            EXPECT_EQ(gf_readLines(myVendrakeFolder / "KXYZ.txt").value_or(std::vector<std::string>{}),
+                      std::vector<std::string>{"archive/vendrake/KXYZ.xml"});
+            EXPECT_TRUE(logged("vendrake airport KXYZ linked to archive/vendrake/KXYZ.xml"));
+            continue;
+        }
+        EXPECT_TRUE(logged("Generated KXYZ.xml: 2 positions, of which 1 helipad"));
+        pugi::xml_document doc;
+        ASSERT_TRUE(doc.load_file((myVendrakeFolder / "KXYZ.xml").c_str()));
+        EXPECT_STREQ(doc.select_node("/meta/info[@name='MSFS']").node().attribute("value").value(), "2020");
+        const auto parameter = [&](const char* name) {
+            return std::string(doc.select_node(fmt::format("/parameters/parameter[@name='{}']", name).c_str())
+                                   .node()
+                                   .attribute("value")
+                                   .value());
+        };
+        EXPECT_EQ(parameter("airport_name"), "Xyz Field");
+        EXPECT_EQ(parameter("altitude"), "2200");
+        std::vector<std::string> stands;
+        for (const pugi::xml_node parkpos : doc.child("parkpositions").children("parkpos")) {
+            std::string text;
+            for (const pugi::xml_attribute attribute : parkpos.attributes())
+                text += fmt::format("{}={} ", attribute.name(), attribute.value());
+            stands.push_back(text);
+        }
+        EXPECT_EQ(
+            stands,
+            (std::vector<std::string>{
+                "id=A1 latitude=44.050000 longitude=-101.600000 heading=90.0 radius=20.0 cargo=false ramp=false ",
+                "id=helipad1 latitude=44.060000 longitude=-101.600000 heading=0.0 radius=15.0 heli=true ramp=false "}));
+    }
+    clearTypeDataBase();
+    airportNames.clear();
 }
