@@ -65,6 +65,10 @@ TEST(FeedVersionReply, WholeVersionLinesAreTakenOrRefused)
              Case{"{ \"version\":\"10.0.240\",\n  \"level\": 2 }", VersionReply::taken,
                   "{ \"version\":\"10.0.240\",\n  \"level\": 2 }"},
              Case{rt + "\r\n{ \"timeoffsetcontrol\": \"Simulator\" }\r\n", VersionReply::taken, rt},
+             // Brackets and escaped quotes inside strings, an empty first key.
+             Case{R"({"version":"10.0 {beta} \"RC\"]","level":2})", VersionReply::taken,
+                  R"({"version":"10.0 {beta} \"RC\"]","level":2})"},
+             Case{R"({"":"}"})", VersionReply::taken, R"({"":"}"})"},
              Case{"[1,2]", VersionReply::taken, "[1,2]"},
              Case{"\"10.0.240\"\r\n", VersionReply::taken, "\"10.0.240\""},
              Case{"7\r\n", VersionReply::taken, "7"},
@@ -85,4 +89,7 @@ TEST(FeedVersionReply, WholeVersionLinesAreTakenOrRefused)
         EXPECT_EQ(read.verdict, c.verdict);
         EXPECT_EQ(read.versionLine, c.versionLine);
     }
+    // The answer so far may be the start of a longer buffer: nothing past its end is read.
+    const std::string longer = rt + "\r\n";
+    EXPECT_EQ(lf_readVersionReply(std::string_view(longer).substr(0, rt.size() - 1)).verdict, VersionReply::incomplete);
 }

@@ -205,3 +205,35 @@ TEST(FlightPlanFolder, APathTooLongForTheSimulatorMeansNoPlansSaidOnce)
               1);
     flightPlanFolder = kept;
 }
+
+// A plan folder that cannot be made (a file of the user's holds its name, or the data folder's):
+// no plans in this run, said in the log, and the folder stays unnamed, so that the close deletes
+// nothing of what lies there.
+TEST(FlightPlanFolder, AFolderThatCannotBeMadeMeansNoPlans)
+{
+    const std::filesystem::path kept = flightPlanFolder;
+    struct Case {
+        const char* what;
+        const char* blocked; // the file in the way, below a fresh folder
+        const char* data;    // the data folder, below the same
+    };
+    for (const Case& c : {Case{"a file named like the plan folder", "orig_dest", "."},
+                          Case{"a file named like the data folder", "Quillmarsh", "Quillmarsh"}}) {
+        SCOPED_TRACE(c.what);
+        const std::filesystem::path root = qtest::freshFolder("plan-blocked");
+        qtest::writeFile(root / c.blocked, "the user's");
+        qtest::LogCapture log("plan-blocked-log");
+        EXPECT_FALSE(createFlightPlanFolders(root / c.data));
+        EXPECT_TRUE(flightPlanFolder.empty());
+        gf_removeFlightPlanFolder();
+        EXPECT_EQ(qtest::readFile(root / c.blocked), "the user's");
+        const std::vector<std::string> lines = log.lines();
+        EXPECT_EQ(
+            std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                              return l.starts_with("===> No flight plans in this run, their folder cannot be made");
+                          }),
+            1);
+    }
+    flightPlanFolder = kept;
+}

@@ -105,3 +105,42 @@ TEST_F(SimFixture, TheRequestKeepsItsTitleWhenTheRecordsTitleGoes)
     ASSERT_EQ(journal("created").size(), 1u);
     EXPECT_EQ(journal("created")[0]["title"], "Airbus A320 Test Livery");
 }
+
+// A new connection starts without the old one's news: its object ids may come back for other
+// objects of the new session, whose records the worker would then change or free.
+TEST_F(SimFixture, TheStateResetOfARestartDropsTheOldConnectionsObjectEvents)
+{
+    queueSimObjectEvent(SimObjectEvent{4321, 10001, 0, objectRemoved, 0, 0});
+    resetSimConnectState();
+    std::lock_guard lock(objectEventMutex);
+    EXPECT_TRUE(objectEventQueue.empty());
+}
+
+// The creation places the aircraft in the whole pose of its request: one created facing north,
+// level or standing still would turn, roll or sag at its first position update.
+TEST_F(SimFixture, TheCreationCarriesTheRequestsWholePose)
+{
+    connect();
+    LiveAircraft& a = addLive(10001, "EZY12", true);
+    a.livery = "Airbus A320 Test Livery";
+    AiCreateRequest request = requestFor(a, false, 7000.0);
+    request.position.pitch = 2.5;
+    request.position.bank = -4.0;
+    request.position.heading = 271.0;
+    request.position.airspeed = 160;
+    ASSERT_TRUE(gf_queueAiCreate(request));
+    frame();
+    const auto created = journal("created");
+    ASSERT_EQ(created.size(), 1u);
+    EXPECT_DOUBLE_EQ(created[0]["lat"].get<double>(), 47.47);
+    EXPECT_DOUBLE_EQ(created[0]["lon"].get<double>(), 8.55);
+    EXPECT_DOUBLE_EQ(created[0]["alt"].get<double>(), 7000.0);
+    EXPECT_EQ(created[0]["onGround"], false);
+    const auto object = sim.object(created[0]["object"].get<std::uint32_t>());
+    ASSERT_TRUE(object);
+    constexpr double radiansPerDegree = 0.017453292519943295;
+    EXPECT_DOUBLE_EQ(object->pitch, 2.5 * radiansPerDegree);
+    EXPECT_DOUBLE_EQ(object->bank, -4.0 * radiansPerDegree);
+    EXPECT_DOUBLE_EQ(object->heading, 271.0 * radiansPerDegree);
+    EXPECT_DOUBLE_EQ(object->trueAirspeed, 160.0);
+}

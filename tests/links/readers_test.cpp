@@ -116,6 +116,10 @@ TEST(UdpReaders, AFailedSetUpEndsTheRunWithReaderError)
 
 TEST(UdpReaders, LampsAndTheirLatches)
 {
+    // Both latches cleared, as after checks without data in an earlier run.
+    indicators.feedConnected = true;
+    updateReaderLamps();
+    updateReaderLamps();
     indicators.feedConnected = false;
     indicators.trafficLamp = 3;
     indicators.weatherLamp = 3;
@@ -158,6 +162,7 @@ TEST(UdpReaders, ResetBringsBackTheStartState)
     trafficReader.stop = true;
     qnhReader.stop = true;
     qnhReader.packets = 3;
+    qnhReader.packetsAtLastCheck = 3;
     resetTrafficState();
     EXPECT_EQ(currentQnh.load(), 1013);
     EXPECT_EQ(trafficReader.currentQnh.load(), 1013);
@@ -167,4 +172,6 @@ TEST(UdpReaders, ResetBringsBackTheStartState)
     EXPECT_FALSE(trafficReader.stop.load());
     EXPECT_FALSE(qnhReader.stop.load());
     EXPECT_EQ(qnhReader.packets.load(), 0u);
+    // A count left from the last run would take the first datagrams of this one for none.
+    EXPECT_EQ(qnhReader.packetsAtLastCheck.load(), 0u);
 }

@@ -11,8 +11,8 @@ namespace {
 
 void loadTypes()
 {
-    typeHalfWingSpans = {{"B738", 0.0097}, {"B73", 0.0095},  {"A320", 0.0096}, {"A359", 0.0175},
-                         {"C172", 0.0030}, {"E190", 0.0078}, {"CRJ7", 0.0063}, {"A388", 0.0216}};
+    typeHalfWingSpans = {{"B738", 0.0097}, {"B73", 0.0095},  {"A320", 0.0096}, {"A359", 0.0175}, {"C172", 0.0030},
+                         {"E190", 0.0078}, {"CRJ7", 0.0063}, {"A388", 0.0216}, {"J3", 0.0029}};
     maxHalfWingSpan = 0.0216;
     for (const auto& [type, category] : std::initializer_list<std::pair<const char*, std::uint32_t>>{
              {"B738", 2}, {"A320", 2}, {"A359", 3}, {"A388", 3}, {"E190", 1}})
@@ -36,6 +36,7 @@ TEST_F(SimFixture, UserModelDeduction)
         {"Boeing 737-800 Asobo", "ATCCOM.AC_MODEL B738.0.text", "B738", 0.0097, 2, true},
         {"Boeing 737-800 Bare", "B738.0.text", "B738", 0.0097, 2, true},    // just room for a 4-letter type
         {"Some 737", "ATCCOM.AC_MODEL_B73.0.text", "B73", 0.0095, 0, true}, // "_B73" unknown, "B73" known
+        {"Piper Cub", "ATCCOM.AC_MODEL_J3.0.text", "J3", 0.0029, 0, true},  // the shortest type codes
         {"Zz", "ATCCOM.AC_MODEL_QQQQ.0.text", "ATCCOM.AC_MODEL_QQQQ.0.text", 0.0216, 0, false},
         {"A350", "A350-900", "A359", 0.0175, 3, true},
         {"Cessna", "$$:C172", "C172", 0.0030, 0, true},
