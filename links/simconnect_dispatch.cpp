@@ -276,11 +276,13 @@ std::string variantOf737()
 }
 
 // The model the ATC MODEL text names: a fixed translation, the type before ".0.text", the text
-// after "$$:", a 737's variant, or the text itself. Empty when the text names no aircraft.
+// after "$$:", a 737's variant, or the text itself. Empty when the text names no aircraft. The
+// translations give ICAO codes, the type data base's keys: "777" read as "772" (the IATA code)
+// found no span, and every such user aircraft took the widest one.
 std::optional<std::string> modelOfAtcText(const std::string& text, const TrafficHandlers& types)
 {
     static const std::pair<const char*, const char*> fixed[] = {
-        {"A350-900", "A359"}, {"N738B", "B38M"}, {"777", "772"}, {"A330-200 (RR)", "A332"}};
+        {"A350-900", "A359"}, {"N738B", "B38M"}, {"777", "B772"}, {"A330-200 (RR)", "A332"}};
     const auto translated =
         std::find_if(std::begin(fixed), std::end(fixed), [&text](const auto& f) { return text == f.first; });
     if (translated != std::end(fixed)) return translated->second;

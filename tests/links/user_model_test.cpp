@@ -12,10 +12,10 @@ namespace {
 void loadTypes()
 {
     typeHalfWingSpans = {{"B738", 0.0097}, {"B73", 0.0095},  {"A320", 0.0096}, {"A359", 0.0175}, {"C172", 0.0030},
-                         {"E190", 0.0078}, {"CRJ7", 0.0063}, {"A388", 0.0216}, {"J3", 0.0029}};
+                         {"E190", 0.0078}, {"CRJ7", 0.0063}, {"A388", 0.0216}, {"J3", 0.0029},   {"B772", 0.0164}};
     maxHalfWingSpan = 0.0216;
     for (const auto& [type, category] : std::initializer_list<std::pair<const char*, std::uint32_t>>{
-             {"B738", 2}, {"A320", 2}, {"A359", 3}, {"A388", 3}, {"E190", 1}})
+             {"B738", 2}, {"A320", 2}, {"A359", 3}, {"A388", 3}, {"E190", 1}, {"B772", 3}})
         qtest::addTestType(type, category);
 }
 
@@ -39,6 +39,8 @@ TEST_F(SimFixture, UserModelDeduction)
         {"Piper Cub", "ATCCOM.AC_MODEL_J3.0.text", "J3", 0.0029, 0, true},  // the shortest type codes
         {"Zz", "ATCCOM.AC_MODEL_QQQQ.0.text", "ATCCOM.AC_MODEL_QQQQ.0.text", 0.0216, 0, false},
         {"A350", "A350-900", "A359", 0.0175, 3, true},
+        // The type data base knows the ICAO code of a 777-200, not the IATA code "772".
+        {"Boeing 777", "777", "B772", 0.0164, 3, true},
         {"Cessna", "$$:C172", "C172", 0.0030, 0, true},
         {"PMDG DG 737-800 Southwest", "737", "B738", 0.0097, 2, true},
         {"Aerosoft A320 Lufthansa", "AEROSOFT_UNKNOWN", "A320", 0.0096, 2, true},
