@@ -246,10 +246,17 @@ namespace {
 // A roll already under way turns onto its leg at the category's ground turn rate while it runs. A
 // touch-and-go's reports leave the runway on their crosswind leg at once: the roll kept the
 // runway's heading, and the aircraft climbed away 65 degrees off its motion for 25 s.
+// The ticks a turn takes at the category's ground turn rate: a second at least, and no more than
+// the ticks there are (a roll of a few ticks turns within it).
+double groundTurnTicks(const LiveAircraft& a, double turn, double mostTicks)
+{
+    return std::min(std::max(std::fabs(turn) / a.baseTurnRate, 100.0), mostTicks);
+}
+
 void turnOntoTheLegWhileRolling(LiveAircraft& a, double dt)
 {
     const double turn = wrapSigned(a.bearingToNext - a.heading);
-    a.headingRate = turn / std::clamp(std::fabs(turn) / a.baseTurnRate, 100.0, std::max(dt, 100.0));
+    a.headingRate = turn / groundTurnTicks(a, turn, std::max(dt, 100.0));
     a.headingTarget = a.bearingToNext;
 }
 
@@ -333,7 +340,7 @@ void groundStep(LiveAircraft& a)
                 // the aircraft turns on the spot at its ground turn rate first, then rolls: spread
                 // over the roll, a light aircraft's turn through 170 degrees slid it backwards and
                 // sideways down the runway for half a minute.
-                turnTicks = std::clamp(std::fabs(turn) / a.baseTurnRate, 100.0, static_cast<double>(roll));
+                turnTicks = groundTurnTicks(a, turn, roll);
                 a.turnOntoLeg = 2;
             }
             a.headingRate = turn / turnTicks;
