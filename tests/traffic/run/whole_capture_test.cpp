@@ -90,9 +90,9 @@ std::vector<Scene> scenesFromEnvironment()
     return scenes;
 }
 
-// Plays the capture with the user standing at the park airport, the range 40 nm, and writes the
-// simulator's journal (created, pose ten times a second, removed) and the reports as the feed peer
-// logs them into folder.
+// Plays the capture with the user standing at the park airport, the range 40 nm unless the
+// environment says otherwise, and writes the simulator's journal (created, pose ten times a
+// second, removed) and the reports as the feed peer logs them into folder.
 std::map<std::string, int> fly(const Scene& scene, const std::filesystem::path& folder)
 {
     std::filesystem::create_directories(folder);
@@ -106,7 +106,10 @@ std::map<std::string, int> fly(const Scene& scene, const std::filesystem::path& 
         if (!readAirports()) throw std::runtime_error("no airports data base staged");
     }
     registerLinkHandlers();
-    setRangeNm(40);
+    // QM_WHOLE_CAPTURE_RANGE_NM widens it: at 100 nm the captures bring in cruising traffic that
+    // crosses the range's edge.
+    const char* range = std::getenv("QM_WHOLE_CAPTURE_RANGE_NM");
+    setRangeNm(range ? std::stoi(range) : 40);
     // The program's log beside the journal: its detail lines say why a flight was refused or
     // removed.
     qtest::ScopedCwd cwd(folder);
