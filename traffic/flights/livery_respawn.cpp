@@ -51,8 +51,13 @@ bool routeUnchanged(LiveAircraft& a, const TrafficReport& r)
     compare(a.destination, r.destination, destinationDiffers);
     compare(a.origin, r.origin, originDiffers);
     if (!(destinationDiffers && originDiffers)) return true;
-    // An aircraft that came from here and is now reported flying back here: the same rotation.
-    if (!parkAirportIata.empty() && a.origin == parkAirportIata && r.destination == parkAirportIata) return true;
+    // An aircraft that came from here and is now reported flying back here: the same rotation. Here
+    // is the park airport, or for an aircraft on the ground the field it stands at: AAL612 at its
+    // Los Angeles gate, with the user at Hawthorne 4 nm away, was created three times as the feed
+    // gave it LAX-JFK, JFK-LAX and LAX-JFK again.
+    if (a.origin == r.destination && ((!parkAirportIata.empty() && a.origin == parkAirportIata) ||
+                                      (a.onGround && a.origin == fieldIataAt({a.lat, a.lon}))))
+        return true;
     // In the air, a route from where the aircraft was going is the feed's late word on the leg it
     // flies already: airliners climbing out of Detroit (SWA1722 at 20,700 ft, RPA5679 at 22,200)
     // were still reported on the leg that brought them there, and created again in mid-climb when

@@ -845,11 +845,15 @@ TEST_F(Parking, UsersStandIsReservedAndItsChangeApplied)
 // route the feed fills in only now is the aircraft's own, taken over without a respawn.
 TEST_F(Parking, RouteChangesThatRespawn)
 {
+    // Egelsbach, 3 nm north: its own traffic stands within 5 nm of the park airport.
+    constexpr double neighbourLat = airportLat + 0.05;
+    installAirports({airports.front(), Airport{"EDFE", "QEF", neighbourLat, airportLon, 384}});
     ASSERT_TRUE(setParkAirport("EDDF")); // FRA
     const struct {
         const char *origin, *destination, *reportedOrigin, *reportedDestination;
         bool respawns;
         bool airborne = false;
+        bool atNeighbour = false;
     } cases[] = {{"JFK", "FRA", "JFK", "LHR", false},
                  {"JFK", "FRA", "FRA", "LHR", true},
                  {"FRA", "JFK", "JFK", "FRA", false},
@@ -861,7 +865,12 @@ TEST_F(Parking, RouteChangesThatRespawn)
                  {"JFK", "FRA", "LHR", "", false},
                  // In the air, the leg on from where it was going is the one it flies: no new flight.
                  {"JFK", "FRA", "FRA", "LHR", false, true},
-                 {"JFK", "FRA", "LHR", "MUC", true, true}};
+                 {"JFK", "FRA", "LHR", "MUC", true, true},
+                 // The feed giving a parked aircraft the leg that brought it back to the field it
+                 // stands at, there as at the park airport; its next flight is a new one.
+                 {"QEF", "MUC", "MUC", "QEF", false, false, true},
+                 {"MUC", "QEF", "QEF", "MUC", true, false, true},
+                 {"MUC", "LHR", "LHR", "MUC", true, false, true}};
     for (const auto& c : cases) {
         liveAircraft.clear();
         FlightRecord r;
@@ -872,20 +881,23 @@ TEST_F(Parking, RouteChangesThatRespawn)
         r.origin = c.origin;
         r.destination = c.destination;
         Position p;
-        p.lat = standLat(1);
+        p.lat = c.atNeighbour ? neighbourLat : standLat(1);
         p.lon = airportLon;
         LiveAircraft& a = liveAircraft.emplace_back(p, std::move(r), 0.0);
+        a.lat = p.lat;
+        a.lon = p.lon;
         a.state = stateActive;
         a.objectid = 900;
         a.onGround = c.airborne ? 0 : 1;
         setPhase(a, c.airborne ? phaseFlying : phaseParked);
         a.livery = "Airbus A320 Lufthansa";
-        TrafficReport report = TrafficHarness::report(20600, "DLH600", "A320", standLat(1), airportLon,
+        TrafficReport report = TrafficHarness::report(20600, "DLH600", "A320", p.lat, airportLon,
                                                       c.airborne ? 20000 : 0, c.airborne ? 400 : 0, 0, 10.0);
         report.origin = c.reportedOrigin;
         report.destination = c.reportedDestination;
         SCOPED_TRACE(testing::Message() << c.origin << "-" << c.destination << " -> " << c.reportedOrigin << "-"
-                                        << c.reportedDestination << (c.airborne ? " in the air" : " parked"));
+                                        << c.reportedDestination << (c.airborne ? " in the air" : " parked")
+                                        << (c.atNeighbour ? " at Egelsbach" : ""));
         EXPECT_EQ(!checkLiveryRespawn(a, report), c.respawns);
         EXPECT_EQ(a.state == stateLiveryRespawn, c.respawns);
         if (!c.airborne) {

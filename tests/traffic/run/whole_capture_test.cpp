@@ -200,9 +200,10 @@ std::map<std::string, int> fly(const Scene& scene, const std::filesystem::path& 
 // aircraft does, 33 m from AAL1129's in the feed's rounded positions), a light aircraft circling
 // through a 79 s gap in its reports, which its reckoning ran past (N24512), airliners climbing out
 // of Detroit whose route the feed brings up to date (SWA1722, RPA5679, with the user at Detroit
-// Metro). The few that still are, each for a reason the program cannot see past, are named. With
-// QM_WHOLE_CAPTURE_OUT set, the journals are kept there for the run summary
-// (tools/run/run_summary.py flights|tracks).
+// Metro), an airliner at its gate whose route the feed gives as the leg out and the leg back by
+// turns (AAL612, with the user at Hawthorne). The few that still are, each for a reason the program cannot see past,
+// are named. With QM_WHOLE_CAPTURE_OUT set, the journals are kept there for the run summary (tools/run/run_summary.py
+// flights|tracks).
 TEST(WholeCaptures, EachFlightIsCreatedOnce)
 {
     const char* out = std::getenv("QM_WHOLE_CAPTURE_OUT");
@@ -216,6 +217,9 @@ TEST(WholeCaptures, EachFlightIsCreatedOnce)
             // the feed gives ASA1094 two callsigns by turns, and each change creates it anew
             // for its tail number.
             Scene{"aitfc_KLAX_20200617_2152.csv", "KLAX", 660, {{"ASA1094", "callsign flicker"}, {"N3090A", pause}}},
+            // With the user at Hawthorne the Los Angeles gates are another field's: AAL612's route
+            // flickers there between its legs out and back.
+            Scene{"aitfc_KLAX_20200617_2152.csv", "KHHR", 660, {{"ASA1094", "callsign flicker"}, {"N3090A", pause}}},
             Scene{"aitfc_KPTK_20201128.csv", "KPTK", 600},
             // Two light aircraft south-west of Detroit, silent for 155 and 136 s.
             Scene{"aitfc_KPTK_20201128.csv", "KDTW", 600, {{"N22489", pause}, {"N9608K", pause}}}};
