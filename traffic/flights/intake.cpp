@@ -148,13 +148,20 @@ void speedFromPositions(const Position& last, Position& p, double seconds)
     if (coveredKt > contradiction * p.speed) p.speed = coveredKt;
 }
 
+// A helicopter hops across its field between reports faster than either shows: hover-taxiing at
+// Long Beach, N672CG was reported at 5 and 8 kt at the ends of a hop of 351 m in 49 s (at 24 to
+// 40 kt on its other hops), and removed as a report its speeds did not explain.
+constexpr double airTaxiKt = 40.0;
+
 // How far an aircraft may have gone between two reports (nm): at the faster of their speeds, and
 // a quarter more: between two reports it may have taxied faster than either shows.
-double groundCoveredAtReportedSpeeds(double lastKt, double nowKt, double seconds)
+double groundCovered(const LiveAircraft& a, double nowKt, double seconds)
 {
     if (!(seconds > 0.0)) return 0.0;
     if (std::isinf(seconds)) return std::numeric_limits<double>::infinity();
-    return 1.25 * std::max(lastKt, nowKt) * seconds / 3600.0;
+    double kt = std::max(a.lastReportSpeed, nowKt);
+    if (a.category == categoryRotorcraft) kt = std::max(kt, airTaxiKt);
+    return 1.25 * kt * seconds / 3600.0;
 }
 
 // Reports the reader handed up while the traffic manager took none (under trafficMutex).
@@ -270,7 +277,7 @@ bool matchReport(const TrafficReport& report, LiveAircraft& aircraft)
     if (!checkLiveryRespawn(aircraft, report) && aircraft.state != stateLiveryRespawn) return true;
     // How far from where the aircraft holds the report may lie: the ground its speeds cover since
     // the last report, from that report. A hold after a reckoning (a landing roll's) lies beyond it.
-    double explainedNm = groundCoveredAtReportedSpeeds(aircraft.lastReportSpeed, p.speed, dt);
+    double explainedNm = groundCovered(aircraft, p.speed, dt);
     if (aircraft.holding && !aircraft.stream.empty())
         explainedNm += distanceNm(aircraft.lastReportAt, at(aircraft.stream.front()));
     aircraft.lastReportTime = report.reportTime;

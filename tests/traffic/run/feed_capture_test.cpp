@@ -399,17 +399,21 @@ TEST_F(FeedCaptures, TaxiingAircraftKeepGoingThroughReportGaps)
     // Ground reports at Los Angeles come 30 to 60 s apart now and then, longer than the feed's
     // delay: the aircraft holds where its last report put it, and the next report, some hundred
     // metres on at taxi speed, finds it there. JAL061's reports leave 42 s and 277 m at 16-24 kt;
-    // DAL1039 turns onto a taxiway after landing in a gap of 34 s.
+    // DAL1039 turns onto a taxiway after landing in a gap of 34 s. N672CG, an R66 hover-taxiing
+    // to and fro along a line of 380 m at Long Beach, is reported at 5 and 8 kt at the ends of a
+    // hop of 351 m in 49 s (at 24 to 40 kt on its other hops).
     struct Case {
         const char* callsign;
         Fleet fleet;
+        const Airport& field = klax;
     };
     const Case cases[]{{"JAL061", {"B77W", categoryHeavy, 0.0350}},
                        {"DAL1039", {"B752", categoryLarge, 0.0205}},
-                       {"SWA169", {"B737", categoryLarge, 0.0184}}};
+                       {"SWA169", {"B737", categoryLarge, 0.0184}},
+                       {"N672CG", {"R66", categoryRotorcraft, 0.0027}, klgb}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.callsign);
-        const FlightPlayed played = playFlight(klaxCapture, klax, c.callsign, c.fleet, klax.altitude, 0);
+        const FlightPlayed played = playFlight(klaxCapture, c.field, c.callsign, c.fleet, c.field.altitude, 0);
         ASSERT_GE(played.reports.size(), 10u);
         EXPECT_EQ(played.liveries.size(), 1u);
         EXPECT_TRUE(played.removedShowing.empty());
