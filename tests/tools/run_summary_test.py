@@ -281,6 +281,16 @@ class RunFlights(unittest.TestCase):
         named = [line.split()[:3] for line in run("tracks", journal, peer, *self.options) if line.startswith("  N1 ")]
         self.assertEqual(named, [["N1", "flight", "28"], ["N1", "flight", "29"]])
 
+    def test_the_range_reaches_as_far_as_the_programs(self):
+        # The program's nautical mile is a minute of arc: its 10 nm reach 10 minutes of latitude
+        # north, 10.0035 nm on the mean earth. RIM is reported 3 m inside that, OUT 3 m outside.
+        inside, outside = USER[0] + 10 / 60 - 3 * M, USER[0] + 10 / 60 + 3 * M
+        reports = [report(41, "RIM", t, inside, USER[1]) for t in (0, 10)]
+        reports += [report(42, "OUT", t, outside, USER[1]) for t in (0, 10)]
+        journal, peer, program_log = self.files(reports, [created(1, "RIM", 30)], [])
+        self.assertEqual(run("flights", journal, peer, program_log, *self.options)[:2],
+                         ["flights reported within 10 nm: 1 (1 with two reports or more)", "created: 1"])
+
     def test_a_replay_of_the_recording_is_left_out(self):
         # The peer plays its recording again after 40 s: LOOP's first report comes again, 1.5 km
         # back, and the program removes the aircraft and creates it anew. Neither is the flight's:

@@ -74,6 +74,16 @@ def distance_m(a, b):
     return 2 * EARTH_M * math.asin(math.sqrt(min(1.0, h)))
 
 
+# The program's nautical mile is a minute of arc of its sphere: at 40 nm its range reaches 50 m
+# farther than 40 nm on the mean earth, and reports it took there were counted out of range.
+NM_PER_RADIAN = 180.0 * 60.0 / math.pi
+
+
+def distance_nm(a, b):
+    """The distance the program measures a range by (nm)."""
+    return distance_m(a, b) / EARTH_M * NM_PER_RADIAN
+
+
 def journal_entries(path):
     with open(path, encoding="utf-8", errors="replace") as f:
         for line in f:
@@ -214,7 +224,7 @@ def flight_reports(path, options=None):
             except ValueError:
                 continue
             if (options.user and options.range_nm is not None
-                    and distance_m(options.user, (lat, lon)) > options.range_nm * 1852.0):
+                    and distance_nm(options.user, (lat, lon)) > options.range_nm):
                 continue
             # The newer format flags the ground, the older the air.
             ground = (fields[6] == "1" if fields[0] == "RTTFC" else fields[6] != "1") or alt <= 0
