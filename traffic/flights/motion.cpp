@@ -580,6 +580,20 @@ bool taxiingAircraftReached(const LiveAircraft& a)
     });
 }
 
+// Its reports ended because it left the range: near the edge, and its way over the next 30 s
+// (the feed's delay, longer than the time between its reports) takes it beyond. One flying back in
+// or along the edge has only a gap in its reports: N7875V, flying along the 40 nm edge 39.7 nm from
+// the user, was removed twice and created again while it was reported within range.
+bool leftTheRange(const LiveAircraft& a, const LatLon& user)
+{
+    constexpr double nextReportS = 30.0;
+    const LatLon here{a.lat, a.lon};
+    const double rangeNm = lateralRangeNm.load();
+    if (distanceNm(here, user) < rangeNm - 0.5) return false;
+    const double aheadFt = a.stream.front().speed * nextReportS / 3600.0 * feetPerNm;
+    return !(distanceNm(destinationPoint(here, a.heading, aheadFt), user) <= rangeNm);
+}
+
 } // namespace
 
 bool holdAtStreamEnd(LiveAircraft& a, std::string_view& why)
@@ -640,8 +654,7 @@ bool holdAtStreamEnd(LiveAircraft& a, std::string_view& why)
     std::int32_t n;
     if (!a.onGround) {
         const auto& user = workerUser();
-        const bool unknown = positionUnknown(at(user));
-        if (!unknown && !(distanceNm(LatLon{a.lat, a.lon}, LatLon{user.lat, user.lon}) < lateralRangeNm.load() - 0.5)) {
+        if (!positionUnknown(at(user)) && leftTheRange(a, LatLon{user.lat, user.lon})) {
             why = "its reports ended at the range's edge";
             return false;
         }

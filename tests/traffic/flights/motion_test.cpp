@@ -499,6 +499,35 @@ TEST_F(Motion, AReckoningInTheAirRunsItsStepsAndEnds)
     HELICOPTERS.setValue(true);
 }
 
+// At the range's edge an aircraft whose reports end has left the range when its next half minute
+// at 120 kt takes it out, and goes at once; one flying back in, or along the edge (N7875V, 86
+// degrees off the way out 39.7 nm from the user), or still a mile inside, has only a gap in its
+// reports and is reckoned on.
+TEST_F(Motion, AReckoningAtTheRangesEdgeEndsOnlyWhereTheAircraftLeavesIt)
+{
+    struct Case {
+        double fromUserNm;
+        double headingDeg; // the way out is 90
+        bool goes;
+    };
+    const Case cases[] = {{39.8, 90, true},   {39.8, 30, true},   {39.8, 150, true}, {40.2, 90, true},
+                          {39.8, 270, false}, {39.8, 350, false}, {39.65, 4, false}, {39.0, 90, false}};
+    setRangeNm(40);
+    h.setUser(50, 8, false, 5000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.fromUserNm << " nm, heading " << c.headingDeg);
+        liveAircraft.clear();
+        const LatLon here = destinationPoint(LatLon{50, 8}, pi / 2, c.fromUserNm * feetPerNm);
+        LiveAircraft& a = aircraft({at(here.lat, here.lon, 1000, 120, 3000)});
+        a.lat = here.lat;
+        a.lon = here.lon;
+        a.heading = c.headingDeg * degToRad;
+        std::string_view why;
+        EXPECT_EQ(!holdAtStreamEnd(a, why), c.goes);
+        EXPECT_EQ(why == "its reports ended at the range's edge", c.goes);
+    }
+}
+
 TEST_F(Motion, PushbackOrPullOut)
 {
     struct Case {
