@@ -99,15 +99,18 @@ TEST(SettingRows, EveryControlHasItsOwnIdAndPlace)
 
 // A file of an earlier version lacks the settings added since: the load adds each stored key it
 // lacks, at its default, and keeps what the file holds, so that it then holds every key a new file
-// holds.
+// holds. The download site, never written by the program, is read when the user put one there.
 TEST(SettingRows, LoadCompletesAFileThatLacksSettings)
 {
     removeDataFiles();
-    writeParameters(element("LATERAL_RANGE", "77"));
+    writeParameters(element("LATERAL_RANGE", "77") + element("DOWNLOAD_SITE", "http://127.0.0.1:8080/"));
     loadParameters();
+    EXPECT_EQ(LATERAL_RANGE.value(), 77);
+    EXPECT_EQ(DOWNLOAD_SITE.value(), "http://127.0.0.1:8080/");
     Entries expected = freshFileFromRows();
     for (auto& [key, value] : expected)
         if (key == "LATERAL_RANGE") value = "77";
+    expected.emplace_back("DOWNLOAD_SITE", "http://127.0.0.1:8080/");
     const Entries entries = fileEntries();
     EXPECT_EQ(std::set<Entries::value_type>(entries.begin(), entries.end()),
               std::set<Entries::value_type>(expected.begin(), expected.end()));
