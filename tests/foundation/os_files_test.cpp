@@ -70,6 +70,10 @@ TEST(OsFiles, ReadOnlyFileReadsWholeFilesAndReportsAFailedOpen)
                 << offset;
             EXPECT_EQ(piece.substr(0, got), bytes.substr(std::min<std::uint64_t>(offset, bytes.size()), got)) << offset;
         }
+        // A read at an offset longer than a chunk joins its chunks in place too.
+        std::string rest(bytes.size() - 5, 'x');
+        EXPECT_EQ(file.readAt(5, rest.data(), rest.size()), rest.size());
+        EXPECT_EQ(rest, bytes.substr(5));
     }
     ReadOnlyFile missing(folder / "missing.bgl", false);
     EXPECT_FALSE(missing.isOpen());

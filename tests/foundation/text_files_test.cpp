@@ -151,6 +151,14 @@ TEST(TextFiles, WritersReplaceTheOldFileWhole)
         EXPECT_TRUE(qtest::readFile(path).starts_with("EGLL,501")) << name;
         EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp")) << name;
     }
+    // Saved XML (the settings, the park airports) takes the old file's place the same way.
+    pugi::xml_document doc;
+    doc.append_child("parameters").append_child("parameter").append_attribute("name") = "LOG";
+    bool saved = false;
+    EXPECT_EQ(qtest::oldFileAfter(path, [&] { saved = gf_saveXmlReplacing(doc, path); }), "old content");
+    EXPECT_TRUE(saved);
+    EXPECT_NE(qtest::readFile(path).find("<parameter name=\"LOG\""), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
     // A temporary that cannot be written leaves the old file as it was.
     std::filesystem::create_directory(path.string() + ".tmp");
     qtest::writeFile(path, "old content");
@@ -198,10 +206,11 @@ TEST(TextFiles, SaveXmlLogsTheOutcome)
 TEST(Folders, CountListRemove)
 {
     const fs::path folder = qtest::freshFolder("my_thirdparty");
-    for (const char* name : {"a.xml", "B.Xml", "c.xml.bak", "d.xmlx", "EHAM.txt", "e.XML"})
+    // Only ".xml" in any case: not another extension that merely shares its first or last letters.
+    for (const char* name : {"a.xml", "B.Xml", "c.xml.bak", "d.xmlx", "EHAM.txt", "e.XML", "f.kml", "g.xsd"})
         qtest::writeFile(folder / name, "x");
     fs::create_directories(folder / "sub.xml");
-    EXPECT_EQ(gf_countFiles(folder), 6);
+    EXPECT_EQ(gf_countFiles(folder), 8);
     EXPECT_EQ(gf_countFiles(folder / "none"), 0);
 
     Lines stems = gf_listXmlFileStems(folder);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <regex>
 
@@ -37,6 +38,13 @@ TEST(TimeText, FixedTextForm)
         {951782400, "Tue Feb 29 00:00:00 2000"},
     };
     for (auto [time, text] : cases) EXPECT_EQ(timeToText(time), text);
+    // Every month by its own name (the 15th of each month of 2023).
+    const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Okt", "Nov", "Dec"};
+    for (int m = 1; m <= 12; ++m) {
+        using namespace std::chrono;
+        const sys_seconds midMonth{sys_days{year{2023} / m / 15}};
+        EXPECT_EQ(timeToText(midMonth.time_since_epoch().count()).substr(4, 6), std::string(months[m - 1]) + " 15");
+    }
     EXPECT_EQ(weekdayName(1), "Mon");
     EXPECT_EQ(weekdayName(7), "Sun");
     EXPECT_EQ(weekdayName(0), "???");

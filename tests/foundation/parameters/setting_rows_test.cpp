@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <bit>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,26 @@ TEST(SettingRows, EveryControlHasItsOwnIdAndPlace)
     EXPECT_EQ(controlWithId(40000), nullptr);
     // A row without a control of its own.
     EXPECT_EQ(std::find(controls.begin(), controls.end(), static_cast<ParameterControl*>(&MAX_FIT)), controls.end());
+}
+
+// A file of an earlier version lacks the settings added since: the load adds each stored key it
+// lacks, at its default, and keeps what the file holds, so that it then holds every key a new file
+// holds. The download site, never written by the program, is read when the user put one there.
+TEST(SettingRows, LoadCompletesAFileThatLacksSettings)
+{
+    removeDataFiles();
+    writeParameters(element("LATERAL_RANGE", "77") + element("DOWNLOAD_SITE", "http://127.0.0.1:8080/"));
+    loadParameters();
+    EXPECT_EQ(LATERAL_RANGE.value(), 77);
+    EXPECT_EQ(DOWNLOAD_SITE.value(), "http://127.0.0.1:8080/");
+    Entries expected = freshFileFromRows();
+    for (auto& [key, value] : expected)
+        if (key == "LATERAL_RANGE") value = "77";
+    expected.emplace_back("DOWNLOAD_SITE", "http://127.0.0.1:8080/");
+    const Entries entries = fileEntries();
+    EXPECT_EQ(std::set<Entries::value_type>(entries.begin(), entries.end()),
+              std::set<Entries::value_type>(expected.begin(), expected.end()));
+    resetToDefaults();
 }
 
 // resetParametersToDefaults puts every row back, whatever its kind.
