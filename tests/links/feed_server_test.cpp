@@ -148,6 +148,8 @@ TEST(FeedPositionLine, PlainNumbersNeverAnExponent)
                   "Qs121=3000;-5000;1.500000;3500000;250500;0.592365;-2.066470\r\n"},
              Case{1.2e-7, -4e-6, 6.283185, 45000, 1e-9, -33.9, 151.2,
                   "Qs121=0;0;6.283185;45000000;0.0000010000000000000002;-0.591667;2.638938\r\n"},
+             // A negative one keeps its sign in front of all its digits.
+             Case{0, 0, 0, 0, -1e-9, 0, 0, "Qs121=0;0;0.000000;0;-0.0000010000000000000002;0.000000;0.000000\r\n"},
              Case{0.0000149, 0, 0, 1e13, 123.4567891, 0, 0,
                   "Qs121=1;0;0.000000;10000000000000000;123456.7891;0.000000;0.000000\r\n"},
              Case{std::nan(""), 0, std::nan(""), 0, std::nan(""), 10, 10,
@@ -167,6 +169,7 @@ TEST_F(FeedServerTest, ProfessionalEditionGetsPositionTimeAndExit)
     EXPECT_TRUE(indicators.feedConnected.load());
     EXPECT_FALSE(feedPending.load());
     EXPECT_EQ(indicators.text(indicators.feedVersionText), "RT prof edition: 10.0.240");
+    EXPECT_EQ(indicators.statusLine(), ""); // no "Waiting for RealTraffic" while it is connected
 
     sendQs123(0);
     sendQs123(1674956315);
@@ -308,6 +311,25 @@ TEST_F(FeedServerTest, ALostPeerIsNoticedAndLookedForWithoutStoppingTheMainLoop)
     sendOwnPosition();
     ASSERT_TRUE(client.waitForLines(before + 1, 60s));
     EXPECT_EQ(client.lines().back(), "Qs121=3000;-5000;1.500000;3500000;250500;0.592365;-2.066470\r\n");
+}
+
+// The RealTraffic that comes back may be another edition: its version is read at the reconnect as
+// at the start, or a standard edition would be sent the professional one's time lines.
+TEST_F(FeedServerTest, AReconnectReadsTheEditionAfresh)
+{
+    rtpeer::FeedClient& client = connectPeer(rtpeer::ReplyMode::Json, 2);
+    waitForFeedClient();
+    ASSERT_TRUE(feedProfessional.load());
+    client.dropConnection();
+    ASSERT_TRUE(eventually([] {
+        if (feedClientConnected()) sendOwnPosition();
+        return !feedClientConnected();
+    }));
+    const Socket standard = Socket::open(SocketKind::stream);
+    ASSERT_TRUE(standard.connect({loopbackAddress, feedServerPort()}));
+    ASSERT_TRUE(becomeRealTraffic(standard));
+    EXPECT_FALSE(feedProfessional.load());
+    EXPECT_EQ(indicators.text(indicators.feedVersionText), "RT stnd edition: 10.0.240");
 }
 
 namespace {

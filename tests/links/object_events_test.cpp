@@ -3,6 +3,8 @@
 // half (the events drained each tick) is tested in tests/traffic/run/sim_objects_test.cpp.
 #include "support/sim_fixture.h"
 
+#include <map>
+#include <set>
 #include <tuple>
 
 using namespace qtr;
@@ -79,6 +81,40 @@ TEST_F(SimFixture, ForeignObjectsAreOnlyLoggedAndGiveGroundData)
     (void)high, (void)starred;
 }
 
+// Creations that appear together are each matched to their own record by the ATC ID and taken out
+// of the simulator's hands: a match that freed the wrong waiting entry took the second aircraft
+// for a stranger's and left the first one's entry to expire, and an object left to the
+// simulator's AI flies its own way.
+TEST_F(SimFixture, CreationsThatAppearTogetherAreEachRecognisedAndReleased)
+{
+    connect();
+    const std::map<std::string, std::uint32_t> flightOf{{"DLH1AB", 10001u}, {"DLH2CD", 10002u}};
+    for (const auto& [callsign, flightId] : flightOf)
+        ASSERT_TRUE(gf_queueAiCreate(requestFor(addLive(flightId, callsign, true), false)));
+    frame();
+    ASSERT_EQ(pendingCreations.size(), 2u);
+    gf_requestAircraftInRange(20000);
+    idle();
+    EXPECT_TRUE(pendingCreations.empty());
+    EXPECT_TRUE(addedObjects.empty());
+    std::map<std::uint32_t, std::uint32_t> recordOfObject;
+    {
+        std::lock_guard lock(objectEventMutex);
+        for (const SimObjectEvent& e : objectEventQueue)
+            if (e.kind == liveCreated) recordOfObject[e.objectId] = e.recordId;
+    }
+    std::set<std::uint32_t> released;
+    for (const auto& r : journal("released")) released.insert(r["object"].get<std::uint32_t>());
+    const auto created = journal("created");
+    ASSERT_EQ(created.size(), 2u);
+    for (const auto& c : created) {
+        const std::uint32_t object = c["object"].get<std::uint32_t>();
+        SCOPED_TRACE(c["tail"].get<std::string>());
+        EXPECT_EQ(recordOfObject[object], flightOf.at(c["tail"].get<std::string>()));
+        EXPECT_TRUE(released.contains(object));
+    }
+}
+
 TEST_F(SimFixture, CallsignsThatCannotBeATailNumberAreRefused)
 {
     AiCreateRequest request;
@@ -114,6 +150,18 @@ TEST_F(SimFixture, TheStateResetOfARestartDropsTheOldConnectionsObjectEvents)
     resetSimConnectState();
     std::lock_guard lock(objectEventMutex);
     EXPECT_TRUE(objectEventQueue.empty());
+}
+
+// A restart waits for the simulator as the first start does: a connection ended by a stop leaves
+// its running flag on, and a reset that kept it let the worker go on at once, with no simulator
+// to fly in.
+TEST_F(SimFixture, TheStateResetOfARestartWaitsForTheSimulatorAgain)
+{
+    connect();
+    stopThread();
+    ASSERT_TRUE(simRunning.load());
+    resetSimConnectState();
+    EXPECT_FALSE(simRunning.load());
 }
 
 // The creation places the aircraft in the whole pose of its request: one created facing north,

@@ -421,6 +421,35 @@ TEST_F(ParserTest, GroundRuleAboveTheAirportUnderTheReport)
     }
 }
 
+// The park airport reaches the feed's own reader through the setters the park code calls: where
+// the data base knows no airport, a report 20 ft above the park airport (980 ft) at 100 kt is on
+// the ground, and without a known altitude it counts 1000 ft above the ground again.
+TEST_F(ParserTest, TheParkAirportReachesTheFeedsReader)
+{
+    struct Forget {
+        ~Forget()
+        {
+            setReaderParkAirport(std::nullopt);
+            setReaderParkAltitude(std::nullopt);
+        }
+    } forget;
+    setReaderUserPosition(userLat, userLon);
+    setReaderParkAirport(std::pair{parkLat, parkLon});
+    const auto airborne = [this]() -> std::optional<bool> {
+        datagram = lineWith(
+            {{F::latitude, "33.94"}, {F::longitude, "-118.40"}, {F::altitude, "1000"}, {F::groundSpeed, "100"}});
+        trafficReader.data = datagram;
+        trafficReader.splitFields();
+        const std::optional<TrafficReport> report = trafficReader.parseLine();
+        if (!report) return std::nullopt;
+        return report->position.airborne;
+    };
+    setReaderParkAltitude(980.0);
+    EXPECT_EQ(airborne(), std::optional<bool>(false));
+    setReaderParkAltitude(std::nullopt);
+    EXPECT_EQ(airborne(), std::optional<bool>(true));
+}
+
 TEST_F(ParserTest, PhysicallyImpossibleValuesAreRefused)
 {
     struct Case {

@@ -365,6 +365,11 @@ TEST_F(SimFixture, UserDataRepliesFillTheUserState)
     EXPECT_EQ(userObjectId.load(), 1u);
     EXPECT_EQ(indicators.text(indicators.userStandText), "A12");
     EXPECT_EQ(simEpochTime.load(), 1717156800); // 2024-05-31 12:00:00 UTC: day 152 of a leap year
+    // Taxied away from it (2 nm), the stand is no longer shown.
+    sim.teleportUser(47.495, 8.5535);
+    gf_getUserAircraftState();
+    idle();
+    EXPECT_EQ(indicators.text(indicators.userStandText), "");
     sim.second();
     idle();
     EXPECT_TRUE(userOnGroundKnown.load());
@@ -467,8 +472,11 @@ TEST_F(SimFixture, AMalformedMessageIsSkippedAndTheRunGoesOn)
 {
     connect();
     ASSERT_TRUE(simRunning.load());
+    // A frame would create the aircraft: the broken one (a frame event) must not.
+    ASSERT_TRUE(gf_queueAiCreate(requestFor(addLive(10001, "WAIT1", true), false)));
     sim.sendBrokenMessage(); // its size field claims more bytes than it brings
     idle();
+    EXPECT_TRUE(journal("created").empty());
     EXPECT_TRUE(simRunning.load());
     EXPECT_FALSE(stopRequested.load());
     EXPECT_EQ(exitCode.load(), ExitCode::NotYetSet);
