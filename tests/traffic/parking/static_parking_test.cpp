@@ -3,6 +3,7 @@
 // static aircraft, and the free-stand search of stand learning.
 #include "foundation/indicators.h"
 #include "foundation/parameters/parameter_table.h"
+#include "foundation/utilities.h"
 #include "links/simconnect_queues.h"
 #include "traffic/parking/live_parking.h"
 #include "traffic/flights/motion.h"
@@ -161,6 +162,70 @@ TEST_F(StaticParkingParts, NeighbourBlocksByBothRadii)
     staticAircraft.clear();
 }
 
+// Among several options of a stand, chosen at random, the one of the static aircraft already
+// standing there wins, named by its callsign or by the coupled one it leaves as: a renewal must
+// not swap one parked aircraft for another on the same stand.
+TEST_F(StaticParkingParts, StandingAircraftKeepsItsOptionAmongRandomChoices)
+{
+    const struct {
+        const char* standing; // the static aircraft's callsign
+        std::string cs, cs2;  // its option's
+    } cases[] = {{"DLH2*", "DLH2", ""}, {"DLH7*", "DLH6", "DLH7"}};
+    RANDOM.setValue(true);
+    rowOfStands(1);
+    for (const auto& c : cases) {
+        stands[0].options = {option("D-AIAA", "DLH1", 1, {1}, 1), option("D-AIAB", c.cs, 1, {1}, 2, c.cs2),
+                             option("D-AIAC", "DLH3", 1, {1}, 3)};
+        staticAircraft.clear();
+        StaticAircraft& standing = staticAircraft.emplace_back(dlh1OnTheFirstStand(DaySlot{1, 0}));
+        standing.callsign = c.standing;
+        for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+            SCOPED_TRACE(std::string(c.standing) + " seed " + std::to_string(seed));
+            gf_seedRandom(seed);
+            stands[0].taken = false;
+            std::vector<StaticCandidate> found;
+            lf_searchStands(DaySlot{1, 1}, optionReal, 0, found);
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found[0].reg, "D-AIAB");
+        }
+    }
+    staticAircraft.clear();
+    RANDOM.setValue(false);
+}
+
+// The calculation leaves out the reserved stand and the stand the user aircraft stands on, also
+// when the two differ: the user may have moved to another stand since the reservation.
+TEST_F(StaticParkingParts, CalculationLeavesTheUsersStandsFree)
+{
+    const struct {
+        std::string reserved; // the park airport list's stand
+        int userOn;           // the stand under the user (0: none)
+        std::vector<std::uint32_t> sids;
+    } cases[] = {{"", 0, {1, 2, 3}}, {"", 2, {1, 3}}, {"S1", 0, {2, 3}}, {"S1", 3, {2}}, {"S2", 2, {1, 3}}};
+    CUSTOM_PARKING_PERCENTAGE.setValue(100);
+    currentSlot = DaySlot{1, 1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reserved + " user on " + std::to_string(c.userOn));
+        rowOfStands(3);
+        for (std::size_t k = 0; k < stands.size(); ++k)
+            stands[k].options = {option("D-AIA" + std::to_string(k), "DLH" + std::to_string(k), 1, {1})};
+        parkAirportIcao = "EDDF";
+        parkAirportList = {ParkAirportEntry{"EDDF", c.reserved, LatLon{50, 8}}};
+        takeReservedStandFromList();
+        if (c.userOn != 0)
+            h.setUser(stands[static_cast<std::size_t>(c.userOn - 1)].lat, 8, true);
+        else
+            h.setUser(50.1, 8, true);
+        computeStaticParking();
+        std::vector<std::uint32_t> sids;
+        for (const StaticCandidate& s : staticCandidates) sids.push_back(s.sid);
+        std::sort(sids.begin(), sids.end());
+        EXPECT_EQ(sids, c.sids);
+    }
+    staticCandidates.clear();
+    parkingBusy = false;
+}
+
 TEST_F(StaticParkingParts, StaticCallsignsAndPlacement)
 {
     const std::pair<const char*, const char*> names[] = {
@@ -310,7 +375,8 @@ TEST_F(StaticParkingParts, FreeStandSearch)
     auto found = searchFreeStand(DaySlot{1, 5}, airliner, true);
     ASSERT_NE(found, stands.end());
     EXPECT_EQ(found->name, "S2"); // the gate; S1 is a ramp, S3 cargo
-    // A helicopter takes the ramp, and so does a light aircraft, never a gate, nor a cargo ramp.
+    // A helicopter takes the ramp, and so do a light aircraft, a business jet of any operator and
+    // a private flight, never a gate, nor a cargo ramp.
     const auto small = [&airliner](const char* airline, const char* type, std::uint32_t category) {
         FlightRecord r = airliner;
         r.airline = airline;
@@ -319,8 +385,9 @@ TEST_F(StaticParkingParts, FreeStandSearch)
         r.category = category;
         return r;
     };
-    const FlightRecord heli = small("AAL", "EC35", categoryRotorcraft), light = small("PVT", "C172", categoryLight);
-    for (const FlightRecord& r : {heli, light}) {
+    const FlightRecord heli = small("AAL", "EC35", categoryRotorcraft), light = small("PVT", "C172", categoryLight),
+                       bizjet = small("NJE", "C68A", categoryBuzjets), privateJet = small("PVT", "A320", categoryLarge);
+    for (const FlightRecord& r : {heli, light, bizjet, privateJet}) {
         found = searchFreeStand(DaySlot{1, 5}, r, true);
         ASSERT_NE(found, stands.end()) << r.type;
         EXPECT_EQ(found->name, "S1") << r.type;
@@ -328,6 +395,13 @@ TEST_F(StaticParkingParts, FreeStandSearch)
     stands[0].cargo = true;
     EXPECT_EQ(searchFreeStand(DaySlot{1, 5}, light, false), stands.end());
     stands[0].cargo = false;
+
+    // An airliner larger than every stand still gets the gate, rated by the difference of sizes.
+    FlightRecord large = airliner;
+    large.radius = 0.03;
+    found = searchFreeStand(DaySlot{1, 5}, large, false);
+    ASSERT_NE(found, stands.end());
+    EXPECT_EQ(found->name, "S2");
 
     // Every stand taken at slot 5; S2 free at slot 6.
     for (Stand& s : stands) s.options = {option("X", "X", 1, {5, 6})};
