@@ -346,6 +346,40 @@ TEST_F(Parking, LiveArrivalIsLearnedAndKeptAcrossARestart)
     EXPECT_TRUE(stand->options[0].slots.test(24));
 }
 
+// A handmade learned file replaces the airport file's stands; what is learned there is saved into
+// it whole, handmade still, with the stands nothing stood on yet, and read back so at the next run.
+TEST_F(Parking, HandmadeFileIsSavedWholeAndReadBack)
+{
+    const auto learned = learnedFolder / "thirdparty" / "Pub" / "EDDF.xml";
+    writeAirportFile(standXml(5, {}) + standXml(6, {}), R"(<parameter name="handmade" value="yes"/>)");
+    std::filesystem::create_directories(learned.parent_path());
+    std::filesystem::rename(myThirdpartyFolder / "EDDF.xml", learned);
+    writeAirportFile(standXml(1, {}) + standXml(2, {}));
+    chooseAndLoad();
+    ASSERT_EQ(findStandByName("A1"), stands.end());
+    ASSERT_NE(findStandByName("A6"), stands.end());
+    FlightRecord r;
+    r.callsign = "DLH400";
+    r.registration = "D-AIQA";
+    r.airline = "DLH";
+    r.type = "A320";
+    r.flightId = 20400;
+    ASSERT_TRUE(lf_addRealStandOption(findStandByName("A5")->id, r, DaySlot{1, 24}, false));
+
+    removeAllParkedAircraft(); // leaving the airport saves what was learned
+    const std::string saved = qtest::readFile(learned);
+    EXPECT_NE(saved.find(R"(name="handmade")"), std::string::npos);
+    EXPECT_NE(saved.find(R"(id="A6")"), std::string::npos);
+    resetTrafficManager();
+    setParkAirport("EDDF");
+    ASSERT_EQ(lf_readParkedFile(), "");
+    std::vector<std::string> names;
+    for (const Stand& s : stands) names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A5", "A6"}));
+    ASSERT_EQ(stands[0].options.size(), 1u);
+    EXPECT_EQ(stands[0].options[0].cs, "DLH400");
+}
+
 // A flight whose reports end on the ground near the airport, not on a stand, is guessed onto a
 // free stand that suits it as a soft option; the same flight is not learned again within three
 // slots, and an aircraft 5.1 nm away never.
@@ -777,7 +811,8 @@ TEST_F(Parking, ParkAirportChosenInTheAirNearestFirst)
 
 // On the ground on a stand: the airport is listed first with that stand as its reserved stand
 // (and written to the list file); the reserved stand gets no static aircraft. A reserved stand
-// changed in the list file moves the reservation, and the aircraft on the new one goes.
+// changed in the list file moves the reservation once the user is off its stand, and the aircraft
+// on the new one goes.
 TEST_F(Parking, UsersStandIsReservedAndItsChangeApplied)
 {
     std::string xml;
@@ -802,9 +837,15 @@ TEST_F(Parking, UsersStandIsReservedAndItsChangeApplied)
     ASSERT_FALSE(parkingBusy.load());
     ASSERT_EQ(countStaticParked(false), 3);
 
-    h.setUser(airportLat + 0.003, airportLon - 0.006, true); // walked off the stand
+    // While the user stands on a stand, the list file's stand does not move the reservation.
     qtest::writeFile(myParkAirportsPath, "EDDF,A4\n");
     std::string message;
+    ASSERT_TRUE(checkParkAirportsAndStands(true, message));
+    EXPECT_EQ(message, "park airports and stands are okay");
+    EXPECT_EQ(reservedStandName(), "A2");
+
+    h.setUser(airportLat + 0.003, airportLon - 0.006, true); // walked off the stand
+    message.clear();
     ASSERT_TRUE(checkParkAirportsAndStands(true, message));
     EXPECT_EQ(message, "reserved stand changed from \"A2\" to \"A4\"");
     EXPECT_EQ(reservedStandName(), "A4");
@@ -828,6 +869,13 @@ TEST_F(Parking, UsersStandIsReservedAndItsChangeApplied)
     removeAircraftAtStand();
     EXPECT_EQ(liveAircraft[liveAircraft.size() - 2].state, stateActive);
     EXPECT_EQ(liveAircraft.back().state, stateRemovingFromSim);
+    // A stand the airport does not have: reserved, shown as not found, and nothing goes for it.
+    qtest::writeFile(myParkAirportsPath, "EDDF,Z9\n");
+    message.clear();
+    ASSERT_TRUE(checkParkAirportsAndStands(true, message));
+    EXPECT_EQ(reservedStandName(), "Z9");
+    EXPECT_FALSE(indicators.reservedStandOk.load());
+    EXPECT_EQ(liveAircraft[liveAircraft.size() - 2].state, stateActive);
 
     // Back on another stand of the listed airport: its entry takes that stand.
     removeAllParkedAircraft();
