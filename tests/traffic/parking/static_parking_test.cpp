@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 
 using namespace qtr;
@@ -189,8 +190,37 @@ TEST_F(StaticParkingParts, StandingAircraftKeepsItsOptionAmongRandomChoices)
             EXPECT_EQ(found[0].reg, "D-AIAB");
         }
     }
+    // With nothing standing there the options take turns.
     staticAircraft.clear();
+    std::set<std::string> chosen;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        gf_seedRandom(seed);
+        stands[0].taken = false;
+        std::vector<StaticCandidate> found;
+        lf_searchStands(DaySlot{1, 1}, optionReal, 0, found);
+        ASSERT_EQ(found.size(), 1u);
+        chosen.insert(found[0].reg);
+    }
+    EXPECT_GE(chosen.size(), 2u);
     RANDOM.setValue(false);
+}
+
+// A stand taken in the calculation keeps its neighbours free, where the two aircraft would
+// overlap: the wanted number is made up from stands farther away.
+TEST_F(StaticParkingParts, TakenStandKeepsItsNeighboursFree)
+{
+    rowOfStands(3);
+    stands[0].adjacent = {2};
+    stands[1].adjacent = {1};
+    for (std::uint32_t k = 0; k < 3; ++k)
+        stands[k].options = {option("D-AIA" + std::to_string(k), "DLH" + std::to_string(k), 1, {1}, k + 1)};
+    staticCandidates.clear();
+    runStaticParkingPasses(DaySlot{1, 1}, 2, 0);
+    std::vector<std::uint32_t> sids;
+    for (const StaticCandidate& c : staticCandidates) sids.push_back(c.sid);
+    std::sort(sids.begin(), sids.end());
+    EXPECT_EQ(sids, (std::vector<std::uint32_t>{1, 3}));
+    staticCandidates.clear();
 }
 
 // The calculation leaves out the reserved stand and the stand the user aircraft stands on, also
@@ -706,6 +736,33 @@ TEST_F(StaticParkingParts, RenewalStandConflict)
         EXPECT_EQ(staticCandidates.size(), c.kept ? 0u : 1u);
     }
     clearRenewalLists();
+    staticCandidates.clear();
+}
+
+// A static aircraft goes at the renewal when the feed reports its flight live, by the callsign it
+// stands for or by the coupled one it leaves as; any other reported flight leaves it standing.
+TEST_F(StaticParkingParts, RenewalRemovesStaticsWhoseFlightIsLive)
+{
+    const struct {
+        const char* reported;
+        bool kept;
+    } cases[] = {{"", true}, {"DLH1", false}, {"DLH2", false}, {"DLH3", true}};
+    rowOfStands(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reported);
+        clearRenewalLists();
+        recentlyReported.clear();
+        if (*c.reported != '\0') recentlyReported.insert(c.reported);
+        staticCandidates = {StaticCandidate{1, 0, "DLH", "A320", "DLH1", "DLH2", "D-AIAA", true}};
+        StaticAircraft s = dlh1OnTheFirstStand(DaySlot{1, 8});
+        s.callsignKey = "DLH1";
+        s.coupledCallsign = "DLH2";
+        relateStaticAircraft(DaySlot{1, 10}, s);
+        EXPECT_EQ(keptStatics.size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(staticRemovals.size(), c.kept ? 0u : 1u);
+    }
+    clearRenewalLists();
+    recentlyReported.clear();
     staticCandidates.clear();
 }
 
