@@ -2,8 +2,8 @@
 // a pause, the removals near the user, arrivals at a taken stand, departures and go-arounds from
 // the reports, the intake's elevation filter, the approach heights per category, the live limit,
 // the creation requests of aircraft that share a callsign, the static twins of a new live
-// aircraft, the window's counts of each data cycle, flights across the antimeridian, and window
-// requests raised while being served.
+// aircraft, the window's counts and status line of each data cycle, the static aircraft in a taxiing
+// one's way, flights across the antimeridian, and window requests raised while being served.
 #include "foundation/geometry.h"
 #include "foundation/indicators.h"
 #include "foundation/parameters/parameter_table.h"
@@ -497,6 +497,41 @@ TEST_F(Rules, EachDataCycleUpdatesTheWindowsCounts)
     EXPECT_EQ(indicators.parkedLiveCount.load(), 0);
     EXPECT_TRUE(repainted.contains(Band::statistics));
     setWindowHooks(windowRepaint, windowRequest);
+}
+
+// A taxiing aircraft that moved since the last check is checked against the static aircraft at
+// the next data cycle, also when it moved straight north: the static one in its way goes.
+TEST_F(Rules, ATaxiingAircraftRemovesTheStaticInItsWay)
+{
+    for (const bool alongMeridian : {true, false}) {
+        SCOPED_TRACE(alongMeridian ? "north" : "north-east");
+        liveAircraft.clear();
+        staticAircraft.clear();
+        FlightRecord r;
+        r.callsign = "S1*";
+        r.flightId = 5;
+        r.radius = 0.0096;
+        StaticAircraft& s = staticAircraft.emplace_back(std::move(r), 1, ParkPlace{12.0, 12.0, 0}, 0);
+        s.state = stateActive;
+        s.objectid = 700;
+        LiveAircraft& a = active(20001, "DLH1", 12.0 - 0.01 / 60, 12.0);
+        setPhase(a, phaseTaxi);
+        a.collisionCheckLat = a.lat - 0.001;
+        a.collisionCheckLon = alongMeridian ? a.lon : a.lon - 0.001;
+        dataCycle();
+        EXPECT_EQ(s.state, stateRemovingFromSim);
+    }
+}
+
+// A status line goes after 25 data cycles.
+TEST_F(Rules, TheStatusLineGoesAfterItsCycles)
+{
+    h.setUser(10, 10, false, 30000, 0, 29000);
+    setStatus("Calculating static parked aircraft ...", false);
+    h.dataCycles(10, 1);
+    EXPECT_EQ(indicators.text(indicators.statusText), "Calculating static parked aircraft ...");
+    h.dataCycles(20, 1);
+    EXPECT_EQ(indicators.text(indicators.statusText), "");
 }
 
 // From 179.995 E to 179.995 W is 0.01 degrees east, not 359.99 degrees west.
