@@ -305,6 +305,7 @@ TEST_F(Parking, LiveArrivalIsLearnedAndKeptAcrossARestart)
     parkedStatic.objectid = 951;
     claimStandAtLastReport(a, true);
     ASSERT_EQ(a.phase, phaseParking);
+    EXPECT_DOUBLE_EQ(a.parkHeading, stands[0].heading); // it will stand as the stand points, not as it came
     EXPECT_EQ(staticAircraft.back().state, stateRemovingFromSim);
     a.lat = standLat(1);
     a.lon = airportLon;
@@ -890,7 +891,8 @@ TEST_F(Parking, UsersStandIsReservedAndItsChangeApplied)
 // A parked aircraft's route in a new report: only a new destination (same origin) is the same
 // flight and no respawn; leaving from the park airport for another destination is a new flight
 // and respawns; reported back to the park airport from where it went is the same rotation. A
-// route the feed fills in only now is the aircraft's own, taken over without a respawn.
+// route the feed fills in only now is the aircraft's own, taken over without a respawn, as is all
+// a report says of an aircraft not created yet.
 TEST_F(Parking, RouteChangesThatRespawn)
 {
     ASSERT_TRUE(setParkAirport("EDDF")); // FRA
@@ -951,6 +953,44 @@ TEST_F(Parking, RouteChangesThatRespawn)
             EXPECT_EQ(a.destination, c.reportedDestination);
         }
     }
+
+    // Not created yet, it takes the report's route, callsign and registration as they come and
+    // keeps what a report leaves out: there is nothing to respawn.
+    liveAircraft.clear();
+    FlightRecord r;
+    r.callsign = "DLH600";
+    r.registration = "D-AIAA";
+    r.origin = "JFK";
+    r.destination = "FRA";
+    r.flightId = 20600;
+    LiveAircraft& buffered = liveAircraft.emplace_back(Position{}, std::move(r), 0.0);
+    ASSERT_EQ(buffered.state, stateBuffer);
+    TrafficReport report = TrafficHarness::report(20600, "DLH601", "A320", standLat(1), airportLon, 0, 0, 0, 10.0);
+    report.registration = "D-AIAB";
+    report.origin = "FRA";
+    EXPECT_TRUE(checkLiveryRespawn(buffered, report));
+    EXPECT_EQ(buffered.state, stateBuffer);
+    EXPECT_EQ(buffered.callsign, "DLH601");
+    EXPECT_EQ(buffered.registration, "D-AIAB");
+    EXPECT_EQ(buffered.origin, "FRA");
+    EXPECT_EQ(buffered.destination, "FRA");
+}
+
+// A file that does not load leaves no airport chosen (only one without stands stays chosen): the
+// next update may choose it again.
+TEST_F(Parking, AirportWhoseFileDoesNotLoadIsNotKept)
+{
+    std::filesystem::create_directories(myThirdpartyFolder);
+    qtest::writeFile(myThirdpartyFolder / "EDDF.xml",
+                     "<?xml version=\"1.0\"?>\n<parameters><parameter name=\"altitude\" value=\"364\"/></parameters>\n"
+                     "<parkpositions>" +
+                         standXml(1, {}) + "</parkpositions>\n");
+    h.setUser(airportLat + 0.003, airportLon - 0.006, true);
+    updateParkAirport(true);
+    ASSERT_EQ(parkAirportIcao, "EDDF");
+    h.dataCycles(16, 1);
+    EXPECT_FALSE(parkFileLoaded);
+    EXPECT_EQ(parkAirportIcao, "");
 }
 
 // Learning stops at an airport whose file is good already: real options of quality 45 or more on
