@@ -315,6 +315,7 @@ TEST_F(Parking, LiveArrivalIsLearnedAndKeptAcrossARestart)
     EXPECT_TRUE(a.stream.front().stop); // it stands, and its creeping on the stand counts anew
     EXPECT_EQ(a.smallMoves, 0);
     EXPECT_TRUE(stands[0].occupied); // the stand counts as taken while it stands there
+    EXPECT_FALSE(stands[0].cargo);   // an airliner leaves it a passenger stand
     ASSERT_EQ(stands[0].options.size(), 1u);
     EXPECT_EQ(stands[0].options[0].reg, "D-AIQA");
     EXPECT_EQ(stands[0].options[0].kind, optionReal);
@@ -374,6 +375,8 @@ TEST_F(Parking, HandmadeFileIsSavedWholeAndReadBack)
     resetTrafficManager();
     setParkAirport("EDDF");
     ASSERT_EQ(lf_readParkedFile(), "");
+    // It names the airport as the airport file does: no warning of another airport's file.
+    EXPECT_EQ(indicators.text(indicators.statusText).find("Warning"), std::string::npos);
     std::vector<std::string> names;
     for (const Stand& s : stands) names.push_back(s.name);
     EXPECT_EQ(names, (std::vector<std::string>{"A5", "A6"}));
@@ -504,6 +507,39 @@ TEST_F(Parking, LiveryRespawnReplacesTheAircraft)
     again.callsign = "DLH9";
     EXPECT_TRUE(checkLiveryRespawn(a, again));
     EXPECT_EQ(a.state, stateActive);
+}
+
+// An aircraft created without a registration whose first one belongs to another airline's livery
+// is created again under it, whatever airline its callsign names.
+TEST_F(Parking, AFirstRegistrationOfAnotherLiveryRespawns)
+{
+    registrations["G-EUUA"] = RegistrationInfo{"BAW", "A320", "", false};
+    h.setUser(10, 10, true);
+    tickCount = 2900;
+    FlightRecord r;
+    r.callsign = "DLH600";
+    r.airline = "DLH";
+    r.type = "A320";
+    r.flightId = 20600;
+    r.radius = 0.0096;
+    Position p;
+    p.lat = 10.5;
+    p.lon = 10.5;
+    p.time = 3000;
+    LiveAircraft& a = liveAircraft.emplace_back(p, std::move(r), 0.0);
+    Position q = p;
+    q.stop = 1;
+    q.time = 3500;
+    a.stream.push_back(q);
+    h.passes(400);
+    ASSERT_EQ(a.state, stateActive);
+    ASSERT_EQ(a.livery, "Airbus A320 Lufthansa");
+    TrafficReport report = TrafficHarness::report(20600, "DLH600", "A320", 10.5, 10.5, 0, 0, 0, 10.0);
+    report.registration = "G-EUUA";
+    EXPECT_FALSE(checkLiveryRespawn(a, report));
+    EXPECT_EQ(a.state, stateLiveryRespawn);
+    EXPECT_EQ(a.airline, "BAW");
+    EXPECT_EQ(a.registration, "G-EUUA");
 }
 
 // Without respawns a changed registration is taken over, but the aircraft flies on as it is: it

@@ -82,8 +82,8 @@ TEST_F(StaticParkingParts, WantedCount)
         int stands, percent, customMax;
         std::int64_t wanted;
         std::int32_t shownPercent;
-    } cases[] = {{20, 30, -1, 6, 30}, {20, 30, 4, 4, 20}, {3, 30, -1, 1, 30},
-                 {3, 50, -1, 2, 50},  {0, 30, -1, 1, 30}, {10, 0, -1, 0, 0}};
+    } cases[] = {{20, 30, -1, 6, 30}, {20, 30, 4, 4, 20}, {3, 30, -1, 1, 30}, {3, 50, -1, 2, 50},
+                 {0, 30, -1, 1, 30},  {10, 0, -1, 0, 0},  {3, 10, -1, 1, 10}};
     for (const auto& c : cases) {
         rowOfStands(c.stands);
         parking_percentage.setValue(c.percent);
@@ -136,6 +136,27 @@ TEST_F(StaticParkingParts, StandSearch)
     EXPECT_EQ(stands[4].options[0].id, 7u);
     EXPECT_TRUE(stands[5].options[0].off);
     recentlyReported.clear();
+}
+
+// The window reaches back slot by slot onto slot 0 of the day and on over midnight into the day
+// before (Monday's is Sunday).
+TEST_F(StaticParkingParts, WindowReachesBackOntoSlotZeroAndOverMidnight)
+{
+    const struct {
+        DaySlot now;
+        std::uint32_t fit;
+        std::uint32_t day;
+        int slot;
+    } cases[] = {{{1, 3}, 3, 1, 0}, {{1, 3}, 4, 7, 47}, {{1, 0}, 1, 7, 47}, {{3, 0}, 48, 2, 0}};
+    rowOfStands(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.now.weekday << "/" << c.now.slot << " back " << c.fit);
+        stands[0].options = {option("D-AIAA", "DLH1", c.day, {c.slot})};
+        stands[0].taken = false;
+        std::vector<StaticCandidate> found;
+        lf_searchStands(c.now, optionReal, c.fit, found);
+        EXPECT_EQ(found.size(), 1u);
+    }
 }
 
 // A static aircraft on a neighbouring stand blocks an option while the two type radii together
@@ -277,6 +298,10 @@ TEST_F(StaticParkingParts, StaticCallsignsAndPlacement)
     EXPECT_EQ(staticAircraft[0].daySlot, (DaySlot{7, 46}));
     ASSERT_EQ(pendingStaticCreations.size(), 1u);
     EXPECT_EQ(pendingStaticCreations[0].recordId, 1u);
+    // Removed before its creation went out, it is cancelled: nothing appears after the flush.
+    removeAllStaticAircraft();
+    EXPECT_TRUE(pendingStaticCreations.empty());
+    EXPECT_TRUE(staticAircraft.empty());
 }
 
 // Max park 10: a spawn on a stand beside 9 parked live aircraft removes nothing, beside 10 the
@@ -327,6 +352,14 @@ TEST_F(StaticParkingParts, ParkingLimitOfLiveAndStaticAircraft)
     EXPECT_EQ(removedLive(), 0);
     EXPECT_EQ(staticAircraft.back().callsign, "S3*");
     EXPECT_EQ(staticAircraft.back().state, stateRemovingFromSim);
+
+    // No parked aircraft wanted: an arrival makes a static aircraft go.
+    maxParkedAircraft = 0;
+    liveAircraft.clear();
+    staticAircraft.erase(staticAircraft.begin() + 1, staticAircraft.end());
+    staticAircraft[0].state = stateActive;
+    removeOldLiveParked(1);
+    EXPECT_EQ(staticAircraft[0].state, stateRemovingFromSim);
 
     maxParkedAircraft = -1;
     liveAircraft.clear();
@@ -764,6 +797,20 @@ TEST_F(StaticParkingParts, RenewalRemovesStaticsWhoseFlightIsLive)
     clearRenewalLists();
     recentlyReported.clear();
     staticCandidates.clear();
+}
+
+// One flight is learned at most once in three slots, counted from the last time it was, across
+// midnight too; a forced note always counts.
+TEST_F(StaticParkingParts, AFlightIsLearnedAtMostOnceInThreeSlots)
+{
+    learnedSlots.clear();
+    const struct {
+        std::uint32_t slot;
+        bool force, noted;
+    } steps[] = {{10, false, true}, {12, false, false}, {14, false, true}, {16, false, false}, {17, false, true},
+                 {18, true, true},  {46, false, true},  {0, false, false}, {1, false, true}};
+    for (const auto& s : steps) EXPECT_EQ(rememberLearnedSlot(DaySlot{1, s.slot}, 20001, s.force), s.noted) << s.slot;
+    learnedSlots.clear();
 }
 
 // The free stand by size: a 20 m aircraft (radius) takes a 25 m stand, not the 10 m one (too
