@@ -272,6 +272,9 @@ TEST_F(StaticParkingParts, CalculationLeavesTheUsersStandsFree)
         for (const StaticCandidate& s : staticCandidates) sids.push_back(s.sid);
         std::sort(sids.begin(), sids.end());
         EXPECT_EQ(sids, c.sids);
+        // A calculation again on the same stands finds the same: the marks of the last one go.
+        computeStaticParking();
+        EXPECT_EQ(staticCandidates.size(), c.sids.size());
     }
     staticCandidates.clear();
     parkingBusy = false;
