@@ -179,6 +179,25 @@ TEST_F(Spawning, TheRegistrationsRecordFillsInWhatItKnows)
     cargoOperators.clear();
 }
 
+// Created in the air it is pitched as its vertical speed has it, nose up in a climb and down in a
+// descent, within the pitch of a steep climb (2400 ft/min) and of a steep descent (3000 ft/min).
+TEST_F(Spawning, CreatedInTheAirPitchedByItsVerticalSpeedWithinLimits)
+{
+    tickCount = 2900;
+    const auto pitchAt = [this](double feetPerMinute) {
+        LiveAircraft& a = buffered("DLH1", 10.5, 10.5, 250, 6000, false);
+        a.stream[0].verticalSpeed = feetPerMinute;
+        maySpawn(a);
+        EXPECT_EQ(a.state, stateAdding2Sim) << feetPerMinute;
+        return a.pitch;
+    };
+    EXPECT_LT(pitchAt(1500), pitchAt(0)); // a negative pitch is nose up
+    EXPECT_LT(pitchAt(0), pitchAt(-1500));
+    EXPECT_DOUBLE_EQ(pitchAt(2400), pitchAt(6000));
+    EXPECT_DOUBLE_EQ(pitchAt(-3000), pitchAt(-6000));
+    EXPECT_LT(pitchAt(-2000), pitchAt(-3000));
+}
+
 TEST_F(Spawning, KeepsClearOfTheUserOnTheGround)
 {
     tickCount = 2900;
@@ -209,6 +228,15 @@ TEST_F(Spawning, HeldAheadOfTheFlyingUser)
     maySpawn(crossing);
     EXPECT_FALSE(crossing.heldForUser);
     EXPECT_EQ(crossing.state, stateAdding2Sim);
+    // Off the line by the sine of the angle between its track and the way to it, on either side:
+    // 5 degrees off passes 2100 ft from the user, 80 degrees off 4 nm.
+    for (const auto& [track, held] :
+         {std::pair{175.0, true}, std::pair{185.0, true}, std::pair{100.0, false}, std::pair{260.0, false}}) {
+        LiveAircraft& a = buffered("DLH3", 10.0 + 4.0 / 60.0, 10.0, 250, 6000, false);
+        a.stream[0].track = track;
+        maySpawn(a);
+        EXPECT_EQ(a.heldForUser != 0, held) << track;
+    }
 }
 
 TEST_F(Spawning, GroundTrafficAheadOfTheLandingUserIsMeasuredFromItsFirstPosition)

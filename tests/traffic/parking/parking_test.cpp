@@ -305,6 +305,7 @@ TEST_F(Parking, LiveArrivalIsLearnedAndKeptAcrossARestart)
     parkedStatic.objectid = 951;
     claimStandAtLastReport(a, true);
     ASSERT_EQ(a.phase, phaseParking);
+    EXPECT_DOUBLE_EQ(a.parkHeading, stands[0].heading); // it will stand as the stand points, not as it came
     EXPECT_EQ(staticAircraft.back().state, stateRemovingFromSim);
     a.lat = standLat(1);
     a.lon = airportLon;
@@ -314,6 +315,7 @@ TEST_F(Parking, LiveArrivalIsLearnedAndKeptAcrossARestart)
     EXPECT_TRUE(a.stream.front().stop); // it stands, and its creeping on the stand counts anew
     EXPECT_EQ(a.smallMoves, 0);
     EXPECT_TRUE(stands[0].occupied); // the stand counts as taken while it stands there
+    EXPECT_FALSE(stands[0].cargo);   // an airliner leaves it a passenger stand
     ASSERT_EQ(stands[0].options.size(), 1u);
     EXPECT_EQ(stands[0].options[0].reg, "D-AIQA");
     EXPECT_EQ(stands[0].options[0].kind, optionReal);
@@ -344,6 +346,42 @@ TEST_F(Parking, LiveArrivalIsLearnedAndKeptAcrossARestart)
     ASSERT_EQ(stand->options.size(), 1u);
     EXPECT_EQ(stand->options[0].cs, "DLH400");
     EXPECT_TRUE(stand->options[0].slots.test(24));
+}
+
+// A handmade learned file replaces the airport file's stands; what is learned there is saved into
+// it whole, handmade still, with the stands nothing stood on yet, and read back so at the next run.
+TEST_F(Parking, HandmadeFileIsSavedWholeAndReadBack)
+{
+    const auto learned = learnedFolder / "thirdparty" / "Pub" / "EDDF.xml";
+    writeAirportFile(standXml(5, {}) + standXml(6, {}), R"(<parameter name="handmade" value="yes"/>)");
+    std::filesystem::create_directories(learned.parent_path());
+    std::filesystem::rename(myThirdpartyFolder / "EDDF.xml", learned);
+    writeAirportFile(standXml(1, {}) + standXml(2, {}));
+    chooseAndLoad();
+    ASSERT_EQ(findStandByName("A1"), stands.end());
+    ASSERT_NE(findStandByName("A6"), stands.end());
+    FlightRecord r;
+    r.callsign = "DLH400";
+    r.registration = "D-AIQA";
+    r.airline = "DLH";
+    r.type = "A320";
+    r.flightId = 20400;
+    ASSERT_TRUE(lf_addRealStandOption(findStandByName("A5")->id, r, DaySlot{1, 24}, false));
+
+    removeAllParkedAircraft(); // leaving the airport saves what was learned
+    const std::string saved = qtest::readFile(learned);
+    EXPECT_NE(saved.find(R"(name="handmade")"), std::string::npos);
+    EXPECT_NE(saved.find(R"(id="A6")"), std::string::npos);
+    resetTrafficManager();
+    setParkAirport("EDDF");
+    ASSERT_EQ(lf_readParkedFile(), "");
+    // It names the airport as the airport file does: no warning of another airport's file.
+    EXPECT_EQ(indicators.text(indicators.statusText).find("Warning"), std::string::npos);
+    std::vector<std::string> names;
+    for (const Stand& s : stands) names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"A5", "A6"}));
+    ASSERT_EQ(stands[0].options.size(), 1u);
+    EXPECT_EQ(stands[0].options[0].cs, "DLH400");
 }
 
 // A flight whose reports end on the ground near the airport, not on a stand, is guessed onto a
@@ -469,6 +507,39 @@ TEST_F(Parking, LiveryRespawnReplacesTheAircraft)
     again.callsign = "DLH9";
     EXPECT_TRUE(checkLiveryRespawn(a, again));
     EXPECT_EQ(a.state, stateActive);
+}
+
+// An aircraft created without a registration whose first one belongs to another airline's livery
+// is created again under it, whatever airline its callsign names.
+TEST_F(Parking, AFirstRegistrationOfAnotherLiveryRespawns)
+{
+    registrations["G-EUUA"] = RegistrationInfo{"BAW", "A320", "", false};
+    h.setUser(10, 10, true);
+    tickCount = 2900;
+    FlightRecord r;
+    r.callsign = "DLH600";
+    r.airline = "DLH";
+    r.type = "A320";
+    r.flightId = 20600;
+    r.radius = 0.0096;
+    Position p;
+    p.lat = 10.5;
+    p.lon = 10.5;
+    p.time = 3000;
+    LiveAircraft& a = liveAircraft.emplace_back(p, std::move(r), 0.0);
+    Position q = p;
+    q.stop = 1;
+    q.time = 3500;
+    a.stream.push_back(q);
+    h.passes(400);
+    ASSERT_EQ(a.state, stateActive);
+    ASSERT_EQ(a.livery, "Airbus A320 Lufthansa");
+    TrafficReport report = TrafficHarness::report(20600, "DLH600", "A320", 10.5, 10.5, 0, 0, 0, 10.0);
+    report.registration = "G-EUUA";
+    EXPECT_FALSE(checkLiveryRespawn(a, report));
+    EXPECT_EQ(a.state, stateLiveryRespawn);
+    EXPECT_EQ(a.airline, "BAW");
+    EXPECT_EQ(a.registration, "G-EUUA");
 }
 
 // Without respawns a changed registration is taken over, but the aircraft flies on as it is: it
@@ -777,7 +848,8 @@ TEST_F(Parking, ParkAirportChosenInTheAirNearestFirst)
 
 // On the ground on a stand: the airport is listed first with that stand as its reserved stand
 // (and written to the list file); the reserved stand gets no static aircraft. A reserved stand
-// changed in the list file moves the reservation, and the aircraft on the new one goes.
+// changed in the list file moves the reservation once the user is off its stand, and the aircraft
+// on the new one goes.
 TEST_F(Parking, UsersStandIsReservedAndItsChangeApplied)
 {
     std::string xml;
@@ -802,9 +874,15 @@ TEST_F(Parking, UsersStandIsReservedAndItsChangeApplied)
     ASSERT_FALSE(parkingBusy.load());
     ASSERT_EQ(countStaticParked(false), 3);
 
-    h.setUser(airportLat + 0.003, airportLon - 0.006, true); // walked off the stand
+    // While the user stands on a stand, the list file's stand does not move the reservation.
     qtest::writeFile(myParkAirportsPath, "EDDF,A4\n");
     std::string message;
+    ASSERT_TRUE(checkParkAirportsAndStands(true, message));
+    EXPECT_EQ(message, "park airports and stands are okay");
+    EXPECT_EQ(reservedStandName(), "A2");
+
+    h.setUser(airportLat + 0.003, airportLon - 0.006, true); // walked off the stand
+    message.clear();
     ASSERT_TRUE(checkParkAirportsAndStands(true, message));
     EXPECT_EQ(message, "reserved stand changed from \"A2\" to \"A4\"");
     EXPECT_EQ(reservedStandName(), "A4");
@@ -828,6 +906,13 @@ TEST_F(Parking, UsersStandIsReservedAndItsChangeApplied)
     removeAircraftAtStand();
     EXPECT_EQ(liveAircraft[liveAircraft.size() - 2].state, stateActive);
     EXPECT_EQ(liveAircraft.back().state, stateRemovingFromSim);
+    // A stand the airport does not have: reserved, shown as not found, and nothing goes for it.
+    qtest::writeFile(myParkAirportsPath, "EDDF,Z9\n");
+    message.clear();
+    ASSERT_TRUE(checkParkAirportsAndStands(true, message));
+    EXPECT_EQ(reservedStandName(), "Z9");
+    EXPECT_FALSE(indicators.reservedStandOk.load());
+    EXPECT_EQ(liveAircraft[liveAircraft.size() - 2].state, stateActive);
 
     // Back on another stand of the listed airport: its entry takes that stand.
     removeAllParkedAircraft();
@@ -842,7 +927,8 @@ TEST_F(Parking, UsersStandIsReservedAndItsChangeApplied)
 // A parked aircraft's route in a new report: only a new destination (same origin) is the same
 // flight and no respawn; leaving from the park airport for another destination is a new flight
 // and respawns; reported back to the park airport from where it went is the same rotation. A
-// route the feed fills in only now is the aircraft's own, taken over without a respawn.
+// route the feed fills in only now is the aircraft's own, taken over without a respawn, as is all
+// a report says of an aircraft not created yet.
 TEST_F(Parking, RouteChangesThatRespawn)
 {
     // Egelsbach, 3 nm north: its own traffic stands within 5 nm of the park airport.
@@ -915,6 +1001,44 @@ TEST_F(Parking, RouteChangesThatRespawn)
             EXPECT_EQ(a.destination, c.reportedDestination);
         }
     }
+
+    // Not created yet, it takes the report's route, callsign and registration as they come and
+    // keeps what a report leaves out: there is nothing to respawn.
+    liveAircraft.clear();
+    FlightRecord r;
+    r.callsign = "DLH600";
+    r.registration = "D-AIAA";
+    r.origin = "JFK";
+    r.destination = "FRA";
+    r.flightId = 20600;
+    LiveAircraft& buffered = liveAircraft.emplace_back(Position{}, std::move(r), 0.0);
+    ASSERT_EQ(buffered.state, stateBuffer);
+    TrafficReport report = TrafficHarness::report(20600, "DLH601", "A320", standLat(1), airportLon, 0, 0, 0, 10.0);
+    report.registration = "D-AIAB";
+    report.origin = "FRA";
+    EXPECT_TRUE(checkLiveryRespawn(buffered, report));
+    EXPECT_EQ(buffered.state, stateBuffer);
+    EXPECT_EQ(buffered.callsign, "DLH601");
+    EXPECT_EQ(buffered.registration, "D-AIAB");
+    EXPECT_EQ(buffered.origin, "FRA");
+    EXPECT_EQ(buffered.destination, "FRA");
+}
+
+// A file that does not load leaves no airport chosen (only one without stands stays chosen): the
+// next update may choose it again.
+TEST_F(Parking, AirportWhoseFileDoesNotLoadIsNotKept)
+{
+    std::filesystem::create_directories(myThirdpartyFolder);
+    qtest::writeFile(myThirdpartyFolder / "EDDF.xml",
+                     "<?xml version=\"1.0\"?>\n<parameters><parameter name=\"altitude\" value=\"364\"/></parameters>\n"
+                     "<parkpositions>" +
+                         standXml(1, {}) + "</parkpositions>\n");
+    h.setUser(airportLat + 0.003, airportLon - 0.006, true);
+    updateParkAirport(true);
+    ASSERT_EQ(parkAirportIcao, "EDDF");
+    h.dataCycles(16, 1);
+    EXPECT_FALSE(parkFileLoaded);
+    EXPECT_EQ(parkAirportIcao, "");
 }
 
 // Learning stops at an airport whose file is good already: real options of quality 45 or more on

@@ -3,6 +3,7 @@
 // static aircraft, and the free-stand search of stand learning.
 #include "foundation/indicators.h"
 #include "foundation/parameters/parameter_table.h"
+#include "foundation/utilities.h"
 #include "links/simconnect_queues.h"
 #include "traffic/parking/live_parking.h"
 #include "traffic/flights/motion.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <tuple>
 
 using namespace qtr;
@@ -80,8 +82,8 @@ TEST_F(StaticParkingParts, WantedCount)
         int stands, percent, customMax;
         std::int64_t wanted;
         std::int32_t shownPercent;
-    } cases[] = {{20, 30, -1, 6, 30}, {20, 30, 4, 4, 20}, {3, 30, -1, 1, 30},
-                 {3, 50, -1, 2, 50},  {0, 30, -1, 1, 30}, {10, 0, -1, 0, 0}};
+    } cases[] = {{20, 30, -1, 6, 30}, {20, 30, 4, 4, 20}, {3, 30, -1, 1, 30}, {3, 50, -1, 2, 50},
+                 {0, 30, -1, 1, 30},  {10, 0, -1, 0, 0},  {3, 10, -1, 1, 10}};
     for (const auto& c : cases) {
         rowOfStands(c.stands);
         parking_percentage.setValue(c.percent);
@@ -136,6 +138,27 @@ TEST_F(StaticParkingParts, StandSearch)
     recentlyReported.clear();
 }
 
+// The window reaches back slot by slot onto slot 0 of the day and on over midnight into the day
+// before (Monday's is Sunday).
+TEST_F(StaticParkingParts, WindowReachesBackOntoSlotZeroAndOverMidnight)
+{
+    const struct {
+        DaySlot now;
+        std::uint32_t fit;
+        std::uint32_t day;
+        int slot;
+    } cases[] = {{{1, 3}, 3, 1, 0}, {{1, 3}, 4, 7, 47}, {{1, 0}, 1, 7, 47}, {{3, 0}, 48, 2, 0}};
+    rowOfStands(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.now.weekday << "/" << c.now.slot << " back " << c.fit);
+        stands[0].options = {option("D-AIAA", "DLH1", c.day, {c.slot})};
+        stands[0].taken = false;
+        std::vector<StaticCandidate> found;
+        lf_searchStands(c.now, optionReal, c.fit, found);
+        EXPECT_EQ(found.size(), 1u);
+    }
+}
+
 // A static aircraft on a neighbouring stand blocks an option while the two type radii together
 // (0.0192 nm for two A320s) exceed its distance from the stand: no overlap, and no margin added.
 TEST_F(StaticParkingParts, NeighbourBlocksByBothRadii)
@@ -161,6 +184,102 @@ TEST_F(StaticParkingParts, NeighbourBlocksByBothRadii)
     staticAircraft.clear();
 }
 
+// Among several options of a stand, chosen at random, the one of the static aircraft already
+// standing there wins, named by its callsign or by the coupled one it leaves as: a renewal must
+// not swap one parked aircraft for another on the same stand.
+TEST_F(StaticParkingParts, StandingAircraftKeepsItsOptionAmongRandomChoices)
+{
+    const struct {
+        const char* standing; // the static aircraft's callsign
+        std::string cs, cs2;  // its option's
+    } cases[] = {{"DLH2*", "DLH2", ""}, {"DLH7*", "DLH6", "DLH7"}};
+    RANDOM.setValue(true);
+    rowOfStands(1);
+    for (const auto& c : cases) {
+        stands[0].options = {option("D-AIAA", "DLH1", 1, {1}, 1), option("D-AIAB", c.cs, 1, {1}, 2, c.cs2),
+                             option("D-AIAC", "DLH3", 1, {1}, 3)};
+        staticAircraft.clear();
+        StaticAircraft& standing = staticAircraft.emplace_back(dlh1OnTheFirstStand(DaySlot{1, 0}));
+        standing.callsign = c.standing;
+        for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+            SCOPED_TRACE(std::string(c.standing) + " seed " + std::to_string(seed));
+            gf_seedRandom(seed);
+            stands[0].taken = false;
+            std::vector<StaticCandidate> found;
+            lf_searchStands(DaySlot{1, 1}, optionReal, 0, found);
+            ASSERT_EQ(found.size(), 1u);
+            EXPECT_EQ(found[0].reg, "D-AIAB");
+        }
+    }
+    // With nothing standing there the options take turns.
+    staticAircraft.clear();
+    std::set<std::string> chosen;
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        gf_seedRandom(seed);
+        stands[0].taken = false;
+        std::vector<StaticCandidate> found;
+        lf_searchStands(DaySlot{1, 1}, optionReal, 0, found);
+        ASSERT_EQ(found.size(), 1u);
+        chosen.insert(found[0].reg);
+    }
+    EXPECT_GE(chosen.size(), 2u);
+    RANDOM.setValue(false);
+}
+
+// A stand taken in the calculation keeps its neighbours free, where the two aircraft would
+// overlap: the wanted number is made up from stands farther away.
+TEST_F(StaticParkingParts, TakenStandKeepsItsNeighboursFree)
+{
+    rowOfStands(3);
+    stands[0].adjacent = {2};
+    stands[1].adjacent = {1};
+    for (std::uint32_t k = 0; k < 3; ++k)
+        stands[k].options = {option("D-AIA" + std::to_string(k), "DLH" + std::to_string(k), 1, {1}, k + 1)};
+    staticCandidates.clear();
+    runStaticParkingPasses(DaySlot{1, 1}, 2, 0);
+    std::vector<std::uint32_t> sids;
+    for (const StaticCandidate& c : staticCandidates) sids.push_back(c.sid);
+    std::sort(sids.begin(), sids.end());
+    EXPECT_EQ(sids, (std::vector<std::uint32_t>{1, 3}));
+    staticCandidates.clear();
+}
+
+// The calculation leaves out the reserved stand and the stand the user aircraft stands on, also
+// when the two differ: the user may have moved to another stand since the reservation.
+TEST_F(StaticParkingParts, CalculationLeavesTheUsersStandsFree)
+{
+    const struct {
+        std::string reserved; // the park airport list's stand
+        int userOn;           // the stand under the user (0: none)
+        std::vector<std::uint32_t> sids;
+    } cases[] = {{"", 0, {1, 2, 3}}, {"", 2, {1, 3}}, {"S1", 0, {2, 3}}, {"S1", 3, {2}}, {"S2", 2, {1, 3}}};
+    CUSTOM_PARKING_PERCENTAGE.setValue(100);
+    currentSlot = DaySlot{1, 1};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reserved + " user on " + std::to_string(c.userOn));
+        rowOfStands(3);
+        for (std::size_t k = 0; k < stands.size(); ++k)
+            stands[k].options = {option("D-AIA" + std::to_string(k), "DLH" + std::to_string(k), 1, {1})};
+        parkAirportIcao = "EDDF";
+        parkAirportList = {ParkAirportEntry{"EDDF", c.reserved, LatLon{50, 8}}};
+        takeReservedStandFromList();
+        if (c.userOn != 0)
+            h.setUser(stands[static_cast<std::size_t>(c.userOn - 1)].lat, 8, true);
+        else
+            h.setUser(50.1, 8, true);
+        computeStaticParking();
+        std::vector<std::uint32_t> sids;
+        for (const StaticCandidate& s : staticCandidates) sids.push_back(s.sid);
+        std::sort(sids.begin(), sids.end());
+        EXPECT_EQ(sids, c.sids);
+        // A calculation again on the same stands finds the same: the marks of the last one go.
+        computeStaticParking();
+        EXPECT_EQ(staticCandidates.size(), c.sids.size());
+    }
+    staticCandidates.clear();
+    parkingBusy = false;
+}
+
 TEST_F(StaticParkingParts, StaticCallsignsAndPlacement)
 {
     const std::pair<const char*, const char*> names[] = {
@@ -182,6 +301,10 @@ TEST_F(StaticParkingParts, StaticCallsignsAndPlacement)
     EXPECT_EQ(staticAircraft[0].daySlot, (DaySlot{7, 46}));
     ASSERT_EQ(pendingStaticCreations.size(), 1u);
     EXPECT_EQ(pendingStaticCreations[0].recordId, 1u);
+    // Removed before its creation went out, it is cancelled: nothing appears after the flush.
+    removeAllStaticAircraft();
+    EXPECT_TRUE(pendingStaticCreations.empty());
+    EXPECT_TRUE(staticAircraft.empty());
 }
 
 // Max park 10: a spawn on a stand beside 9 parked live aircraft removes nothing, beside 10 the
@@ -232,6 +355,14 @@ TEST_F(StaticParkingParts, ParkingLimitOfLiveAndStaticAircraft)
     EXPECT_EQ(removedLive(), 0);
     EXPECT_EQ(staticAircraft.back().callsign, "S3*");
     EXPECT_EQ(staticAircraft.back().state, stateRemovingFromSim);
+
+    // No parked aircraft wanted: an arrival makes a static aircraft go.
+    maxParkedAircraft = 0;
+    liveAircraft.clear();
+    staticAircraft.erase(staticAircraft.begin() + 1, staticAircraft.end());
+    staticAircraft[0].state = stateActive;
+    removeOldLiveParked(1);
+    EXPECT_EQ(staticAircraft[0].state, stateRemovingFromSim);
 
     maxParkedAircraft = -1;
     liveAircraft.clear();
@@ -310,7 +441,8 @@ TEST_F(StaticParkingParts, FreeStandSearch)
     auto found = searchFreeStand(DaySlot{1, 5}, airliner, true);
     ASSERT_NE(found, stands.end());
     EXPECT_EQ(found->name, "S2"); // the gate; S1 is a ramp, S3 cargo
-    // A helicopter takes the ramp, and so does a light aircraft, never a gate, nor a cargo ramp.
+    // A helicopter takes the ramp, and so do a light aircraft, a business jet of any operator and
+    // a private flight, never a gate, nor a cargo ramp.
     const auto small = [&airliner](const char* airline, const char* type, std::uint32_t category) {
         FlightRecord r = airliner;
         r.airline = airline;
@@ -319,8 +451,9 @@ TEST_F(StaticParkingParts, FreeStandSearch)
         r.category = category;
         return r;
     };
-    const FlightRecord heli = small("AAL", "EC35", categoryRotorcraft), light = small("PVT", "C172", categoryLight);
-    for (const FlightRecord& r : {heli, light}) {
+    const FlightRecord heli = small("AAL", "EC35", categoryRotorcraft), light = small("PVT", "C172", categoryLight),
+                       bizjet = small("NJE", "C68A", categoryBuzjets), privateJet = small("PVT", "A320", categoryLarge);
+    for (const FlightRecord& r : {heli, light, bizjet, privateJet}) {
         found = searchFreeStand(DaySlot{1, 5}, r, true);
         ASSERT_NE(found, stands.end()) << r.type;
         EXPECT_EQ(found->name, "S1") << r.type;
@@ -328,6 +461,13 @@ TEST_F(StaticParkingParts, FreeStandSearch)
     stands[0].cargo = true;
     EXPECT_EQ(searchFreeStand(DaySlot{1, 5}, light, false), stands.end());
     stands[0].cargo = false;
+
+    // An airliner larger than every stand still gets the gate, rated by the difference of sizes.
+    FlightRecord large = airliner;
+    large.radius = 0.03;
+    found = searchFreeStand(DaySlot{1, 5}, large, false);
+    ASSERT_NE(found, stands.end());
+    EXPECT_EQ(found->name, "S2");
 
     // Every stand taken at slot 5; S2 free at slot 6.
     for (Stand& s : stands) s.options = {option("X", "X", 1, {5, 6})};
@@ -633,6 +773,47 @@ TEST_F(StaticParkingParts, RenewalStandConflict)
     }
     clearRenewalLists();
     staticCandidates.clear();
+}
+
+// A static aircraft goes at the renewal when the feed reports its flight live, by the callsign it
+// stands for or by the coupled one it leaves as; any other reported flight leaves it standing.
+TEST_F(StaticParkingParts, RenewalRemovesStaticsWhoseFlightIsLive)
+{
+    const struct {
+        const char* reported;
+        bool kept;
+    } cases[] = {{"", true}, {"DLH1", false}, {"DLH2", false}, {"DLH3", true}};
+    rowOfStands(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reported);
+        clearRenewalLists();
+        recentlyReported.clear();
+        if (*c.reported != '\0') recentlyReported.insert(c.reported);
+        staticCandidates = {StaticCandidate{1, 0, "DLH", "A320", "DLH1", "DLH2", "D-AIAA", true}};
+        StaticAircraft s = dlh1OnTheFirstStand(DaySlot{1, 8});
+        s.callsignKey = "DLH1";
+        s.coupledCallsign = "DLH2";
+        relateStaticAircraft(DaySlot{1, 10}, s);
+        EXPECT_EQ(keptStatics.size(), c.kept ? 1u : 0u);
+        EXPECT_EQ(staticRemovals.size(), c.kept ? 0u : 1u);
+    }
+    clearRenewalLists();
+    recentlyReported.clear();
+    staticCandidates.clear();
+}
+
+// One flight is learned at most once in three slots, counted from the last time it was, across
+// midnight too; a forced note always counts.
+TEST_F(StaticParkingParts, AFlightIsLearnedAtMostOnceInThreeSlots)
+{
+    learnedSlots.clear();
+    const struct {
+        std::uint32_t slot;
+        bool force, noted;
+    } steps[] = {{10, false, true}, {12, false, false}, {14, false, true}, {16, false, false}, {17, false, true},
+                 {18, true, true},  {46, false, true},  {0, false, false}, {1, false, true}};
+    for (const auto& s : steps) EXPECT_EQ(rememberLearnedSlot(DaySlot{1, s.slot}, 20001, s.force), s.noted) << s.slot;
+    learnedSlots.clear();
 }
 
 // The free stand by size: a 20 m aircraft (radius) takes a 25 m stand, not the 10 m one (too

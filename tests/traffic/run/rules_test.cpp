@@ -2,8 +2,10 @@
 // a pause, the removals near the user, arrivals at a taken stand, departures and go-arounds from
 // the reports, the intake's elevation filter, the approach heights per category, the live limit,
 // the creation requests of aircraft that share a callsign, the static twins of a new live
-// aircraft, flights across the antimeridian, and window requests raised while being served.
+// aircraft, the window's counts and status line of each data cycle, the static aircraft in a taxiing
+// one's way, flights across the antimeridian, and window requests raised while being served.
 #include "foundation/geometry.h"
+#include "foundation/indicators.h"
 #include "foundation/parameters/parameter_table.h"
 #include "links/simconnect_client.h"
 #include "links/udp_receiver.h"
@@ -22,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
 
 using namespace qtr;
 using qtest::TrafficHarness;
@@ -450,6 +453,85 @@ TEST_F(Rules, SpawnLooksForTheStaticTwinOfTheNewFlight)
     h.dataCycles(1, 1);
     EXPECT_EQ(staticAircraft[0].state, stateRemovingFromSim);
     EXPECT_TRUE(replacementChecks.empty());
+}
+
+// Each data cycle brings the window's counts up to date and repaints them: the live aircraft under
+// way, the parked live and static ones and their average stay (4 and 2 slots: 2.5 and 1.5 hours).
+TEST_F(Rules, EachDataCycleUpdatesTheWindowsCounts)
+{
+    static std::set<Band> repainted;
+    repainted.clear();
+    const auto [windowRepaint, windowRequest] = windowHooks();
+    setWindowHooks([](Band band) { repainted.insert(band); }, windowRequest);
+    currentSlot = DaySlot{1, 24};
+    LiveAircraft& flying = active(20001, "DLH1", 12, 12, 30000);
+    setPhase(flying, phaseFlying);
+    Position next = flying.stream.front();
+    next.lat += 0.05;
+    next.time = tickCount + 2000;
+    flying.stream.push_back(next);
+    LiveAircraft& parked = active(20002, "DLH2", 12.1, 12);
+    setPhase(parked, phaseParked);
+    parked.daySlot = DaySlot{1, 20};
+    FlightRecord r;
+    r.callsign = "DLH3*";
+    r.flightId = 3;
+    StaticAircraft& parkedStatic = staticAircraft.emplace_back(std::move(r), 1, ParkPlace{12.2, 12, 0}, 0);
+    parkedStatic.state = stateActive;
+    parkedStatic.objectid = 700;
+    parkedStatic.daySlot = DaySlot{1, 22};
+    h.dataCycles(1, 1);
+    EXPECT_EQ(indicators.liveCount.load(), 1);
+    EXPECT_EQ(indicators.parkedLiveCount.load(), 1);
+    EXPECT_EQ(indicators.parkedStaticCount.load(), 1);
+    EXPECT_FLOAT_EQ(indicators.averageFitLive.load(), 2.5f);
+    EXPECT_FLOAT_EQ(indicators.averageFitStatic.load(), 1.5f);
+    EXPECT_TRUE(repainted.contains(Band::links));
+    EXPECT_TRUE(repainted.contains(Band::statistics));
+
+    // The parked live aircraft leaves: the next cycle counts it no more.
+    repainted.clear();
+    parked.state = stateRemovingFromSim;
+    h.dataCycles(1, 1);
+    EXPECT_EQ(indicators.liveCount.load(), 1);
+    EXPECT_EQ(indicators.parkedLiveCount.load(), 0);
+    EXPECT_TRUE(repainted.contains(Band::statistics));
+    setWindowHooks(windowRepaint, windowRequest);
+}
+
+// A taxiing aircraft that moved since the last check is checked against the static aircraft at
+// the next data cycle, also when it moved straight north: the static one in its way goes.
+TEST_F(Rules, ATaxiingAircraftRemovesTheStaticInItsWay)
+{
+    for (const bool alongMeridian : {true, false}) {
+        SCOPED_TRACE(alongMeridian ? "north" : "north-east");
+        liveAircraft.clear();
+        staticAircraft.clear();
+        FlightRecord r;
+        r.callsign = "S1*";
+        r.flightId = 5;
+        r.radius = 0.0096;
+        StaticAircraft& s = staticAircraft.emplace_back(std::move(r), 1, ParkPlace{12.0, 12.0, 0}, 0);
+        s.state = stateActive;
+        s.objectid = 700;
+        LiveAircraft& a = active(20001, "DLH1", 12.0 - 0.01 / 60, 12.0);
+        setPhase(a, phaseTaxi);
+        a.collisionCheckLat = a.lat - 0.001;
+        a.collisionCheckLon = alongMeridian ? a.lon : a.lon - 0.001;
+        dataCycle();
+        EXPECT_EQ(s.state, stateRemovingFromSim);
+    }
+}
+
+// A status line goes after 25 data cycles.
+TEST_F(Rules, TheStatusLineGoesAfterItsCycles)
+{
+    h.setUser(10, 10, false, 30000, 0, 29000);
+    setStatus("Calculating static parked aircraft ...", false);
+    h.dataCycles(10, 1);
+    EXPECT_EQ(indicators.text(indicators.statusText), "Calculating static parked aircraft ...");
+    h.dataCycles(20, 1);
+    EXPECT_EQ(indicators.text(indicators.statusText), "");
 }
 
 // From 179.995 E to 179.995 W is 0.01 degrees east, not 359.99 degrees west.

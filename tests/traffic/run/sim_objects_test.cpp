@@ -5,6 +5,7 @@
 
 #include "liveries/livery_matcher.h"
 
+#include <algorithm>
 #include <filesystem>
 
 using namespace qtr;
@@ -308,4 +309,11 @@ TEST_F(SimFixture, ALiveAircraftParkingOverAStaticOneRemovesItAndRemoveWhenCreat
     EXPECT_EQ(pendingRemovals.back(), 7000u);
     EXPECT_EQ(liveAircraft[0].throttleLevel, 0u);
     EXPECT_EQ(liveAircraft[0].flapStage, 0u);
+    // Set up on its stand, it stands with its engines off.
+    const auto sent = [](std::uint32_t eventId) {
+        return std::count_if(clientEventQueue.begin(), clientEventQueue.end(),
+                             [eventId](const ClientEvent& e) { return e.objectId == 7000 && e.eventId == eventId; });
+    };
+    EXPECT_EQ(sent(eventEngineAutoShutdown), 1);
+    EXPECT_EQ(sent(eventEngineAutoStart), 0);
 }
