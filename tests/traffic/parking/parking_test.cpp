@@ -161,6 +161,32 @@ protected:
         return a;
     }
 
+    // DLH600, an A320 standing at 10.5, 10.5 under the registration given (none: empty), created
+    // in the simulator with its Lufthansa livery.
+    LiveAircraft& createdLufthansa(const std::string& registration)
+    {
+        h.setUser(10, 10, true);
+        tickCount = 2900;
+        FlightRecord r;
+        r.callsign = "DLH600";
+        r.registration = registration;
+        r.airline = "DLH";
+        r.type = "A320";
+        r.flightId = 20600;
+        r.radius = 0.0096;
+        Position p;
+        p.lat = 10.5;
+        p.lon = 10.5;
+        p.time = 3000;
+        LiveAircraft& a = liveAircraft.emplace_back(p, std::move(r), 0.0);
+        Position q = p;
+        q.stop = 1;
+        q.time = 3500;
+        a.stream.push_back(q);
+        h.passes(400);
+        return a;
+    }
+
     std::optional<qtest::ScopedCwd> cwd;
     TrafficHarness h;
 };
@@ -458,25 +484,7 @@ TEST_F(Parking, AgeingRemovesParkedLiveAircraft)
 TEST_F(Parking, LiveryRespawnReplacesTheAircraft)
 {
     registrations["G-EUUA"] = RegistrationInfo{"BAW", "A320", "", false};
-    h.setUser(10, 10, true);
-    tickCount = 2900;
-    FlightRecord r;
-    r.callsign = "DLH600";
-    r.registration = "D-AIQC";
-    r.airline = "DLH";
-    r.type = "A320";
-    r.flightId = 20600;
-    r.radius = 0.0096;
-    Position p;
-    p.lat = 10.5;
-    p.lon = 10.5;
-    p.time = 3000;
-    LiveAircraft& a = liveAircraft.emplace_back(p, std::move(r), 0.0);
-    Position q = p;
-    q.stop = 1;
-    q.time = 3500;
-    a.stream.push_back(q);
-    h.passes(400);
+    LiveAircraft& a = createdLufthansa("D-AIQC");
     ASSERT_EQ(a.state, stateActive);
     ASSERT_EQ(a.livery, "Airbus A320 Lufthansa");
     const std::uint32_t firstObject = a.objectid;
@@ -514,24 +522,7 @@ TEST_F(Parking, LiveryRespawnReplacesTheAircraft)
 TEST_F(Parking, AFirstRegistrationOfAnotherLiveryRespawns)
 {
     registrations["G-EUUA"] = RegistrationInfo{"BAW", "A320", "", false};
-    h.setUser(10, 10, true);
-    tickCount = 2900;
-    FlightRecord r;
-    r.callsign = "DLH600";
-    r.airline = "DLH";
-    r.type = "A320";
-    r.flightId = 20600;
-    r.radius = 0.0096;
-    Position p;
-    p.lat = 10.5;
-    p.lon = 10.5;
-    p.time = 3000;
-    LiveAircraft& a = liveAircraft.emplace_back(p, std::move(r), 0.0);
-    Position q = p;
-    q.stop = 1;
-    q.time = 3500;
-    a.stream.push_back(q);
-    h.passes(400);
+    LiveAircraft& a = createdLufthansa("");
     ASSERT_EQ(a.state, stateActive);
     ASSERT_EQ(a.livery, "Airbus A320 Lufthansa");
     TrafficReport report = TrafficHarness::report(20600, "DLH600", "A320", 10.5, 10.5, 0, 0, 0, 10.0);
