@@ -38,8 +38,8 @@ inline std::uint32_t& parkTrafficWeek = parkAirport.trafficWeek;
 // The elevation (ft) of the field an aircraft lands on at a position: the airport of the data base
 // nearest it within 5 nm, else the park airport's (it may be one the data base lacks).
 double landingFieldElevation(const LatLon& position);
-// The IATA code of the field an aircraft at the position is at, as the feed's routes name it: the
-// same airport, else the park airport's.
+// The IATA code of the field an aircraft at the position stands at, as the feed's routes name it:
+// the airport of the data base nearest it within 5 nm, else the park airport's.
 std::string fieldIataAt(const LatLon& position);
 
 } // namespace qtr
