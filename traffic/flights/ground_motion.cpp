@@ -243,9 +243,6 @@ std::uint32_t retimeNextPosition(LiveAircraft& a)
 
 namespace {
 
-// A roll already under way turns onto its leg at the category's ground turn rate while it runs. A
-// touch-and-go's reports leave the runway on their crosswind leg at once: the roll kept the
-// runway's heading, and the aircraft climbed away 65 degrees off its motion for 25 s.
 // The ticks a turn takes at the category's ground turn rate: a second at least, and no more than
 // the ticks there are (a roll of a few ticks turns within it).
 double groundTurnTicks(const LiveAircraft& a, double turn, double mostTicks)
@@ -253,6 +250,9 @@ double groundTurnTicks(const LiveAircraft& a, double turn, double mostTicks)
     return std::min(std::max(std::fabs(turn) / a.baseTurnRate, 100.0), mostTicks);
 }
 
+// A roll already under way turns onto its leg at the category's ground turn rate while it runs. A
+// touch-and-go's reports leave the runway on their crosswind leg at once: the roll kept the
+// runway's heading, and the aircraft climbed away 65 degrees off its motion for 25 s.
 void turnOntoTheLegWhileRolling(LiveAircraft& a, double dt)
 {
     const double turn = wrapSigned(a.bearingToNext - a.heading);
