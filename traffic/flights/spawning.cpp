@@ -204,8 +204,10 @@ bool parkAtBirth(LiveAircraft& a)
     const LatLon probe = front.stop ? at(front) : at(a.stream.back());
     auto stand = standAtAircraft(probe, a, standCaptureNm);
     if (stand == stands.end()) {
+        // Standing still where no stand is (a ramp, a hold short, a neighbouring field): it waits
+        // until it moves. Said, so that one never created names this, not only its last position.
         if (a.stream[1].stop) {
-            a.stream.pop_front();
+            popFront(a, "stands still off the park airport's stands");
             return false;
         }
         setPhase(a, phaseTaxi);

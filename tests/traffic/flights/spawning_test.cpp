@@ -1,4 +1,5 @@
 #include "foundation/geometry.h"
+#include "foundation/log.h"
 #include "foundation/parameters/parameter_table.h"
 #include "liveries/livery_matcher.h"
 #include "liveries/type_data_base.h"
@@ -12,7 +13,9 @@
 #include "traffic/parking/static_parking.h"
 #include "traffic/state/traffic_state.h"
 #include "../traffic_harness.h"
+#include "support/test_support.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <tuple>
@@ -605,6 +608,43 @@ TEST_F(Spawning, LeavesTheUsersReservedStandAlone)
     // It leaves like any taxiing aircraft: no phase birth, no heading rate that spins it.
     EXPECT_EQ(a.phase, phaseTaxi);
     EXPECT_EQ(a.headingRate, 0.0);
+}
+
+// Standing still at the park airport where no stand is, an aircraft waits until it moves: its first
+// position goes, and the rest of its still stream is refused as a single position. The log names
+// the stand rule too, so that a run's list of aircraft never created says why (a PC-12 standing
+// at Hawthorne, 4 nm from Los Angeles, was listed only as "a single position when due").
+// Moving there, it is created taxiing.
+TEST_F(Spawning, StandingStillOffTheStandsWaitsUntilItMoves)
+{
+    qtest::ScopedCwd cwd(qtest::freshFolder("spawning-off-the-stands"));
+    gf_startLog();
+    LOG.setValue(true); // refusals are detail lines
+    TrafficHarness::setParkAirport("EDDF", standLat, standLon, 300,
+                                   {TrafficHarness::stand(1, "A1", standLat, standLon)});
+    tickCount = 2900;
+    LiveAircraft& still = buffered("DLH4AB", standLat + 0.01, standLon, 0); // 1.1 km off the stand
+    still.flightId = 7730001; // a refusal is said once per flight and reason in a process
+    maySpawn(still);
+    EXPECT_EQ(still.state, stateBuffer);
+    EXPECT_FALSE(still.eraseFromBuffer);
+    EXPECT_EQ(still.stream.size(), 1u);
+    tickCount = 3400; // its next position is due
+    maySpawn(still);
+    EXPECT_TRUE(still.eraseFromBuffer);
+
+    LiveAircraft& moving = buffered("DLH5AB", standLat + 0.01, standLon, 0, 0, false);
+    maySpawn(moving);
+    EXPECT_EQ(moving.state, stateAdding2Sim);
+    EXPECT_EQ(moving.phase, phaseTaxi);
+    closeLog();
+    LOG.setValue(false);
+    const std::string log = qtest::readFile("Log.txt");
+    const auto said = [&](const std::string& why) {
+        return log.find(fmt::format("flight {} (DLH4AB) refused: {}", still.flightId, why)) != std::string::npos;
+    };
+    EXPECT_TRUE(said("stands still off the park airport's stands"));
+    EXPECT_TRUE(said("a single position when due"));
 }
 
 TEST_F(Spawning, GhostsGoWhenTheirFlightSpawns)
