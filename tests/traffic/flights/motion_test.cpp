@@ -649,6 +649,12 @@ TEST_F(Motion, TheDriveOntoAStandEndsStoppedOnIt)
     EXPECT_DOUBLE_EQ(end.speed, 0);
     EXPECT_EQ(end.time, onto.time + 50);
     EXPECT_DOUBLE_EQ(a.bearingToNext, pi / 2);
+    // Already standing on the stand's point: it stays there, nothing to drive.
+    LiveAircraft& there = aircraft({at(50, 8, 1000, 10), at(50.0001, 8.0006, 1500, 0)});
+    planDriveToStand(there, ParkPlace{50.0001, 8.0006, pi / 2});
+    ASSERT_EQ(there.stream.size(), 4u);
+    EXPECT_TRUE(there.stream[2].stop);
+    EXPECT_TRUE(there.stream[3].stop);
 }
 
 // A stream that ends on the ground at take-off speed goes on as a take-off only when the roll was

@@ -199,6 +199,13 @@ TEST_F(Spawning, CreatedInTheAirPitchedByItsVerticalSpeedWithinLimits)
     EXPECT_DOUBLE_EQ(pitchAt(2400), pitchAt(6000));
     EXPECT_DOUBLE_EQ(pitchAt(-3000), pitchAt(-6000));
     EXPECT_LT(pitchAt(-2000), pitchAt(-3000));
+    // It starts at its first position's altitude and true air speed (the speed it is created
+    // with in the simulator), not at the feed's ground speed.
+    LiveAircraft& a = buffered("DLH2", 10.5, 10.5, 250, 6000, false);
+    a.stream[0].tas = 265;
+    maySpawn(a);
+    EXPECT_DOUBLE_EQ(a.speed, 265);
+    EXPECT_DOUBLE_EQ(a.alt, 6000);
 }
 
 TEST_F(Spawning, KeepsClearOfTheUserOnTheGround)
@@ -236,6 +243,15 @@ TEST_F(Spawning, HeldAheadOfTheFlyingUser)
     for (const auto& [track, held] :
          {std::pair{175.0, true}, std::pair{185.0, true}, std::pair{100.0, false}, std::pair{260.0, false}}) {
         LiveAircraft& a = buffered("DLH3", 10.0 + 4.0 / 60.0, 10.0, 250, 6000, false);
+        a.stream[0].track = track;
+        maySpawn(a);
+        EXPECT_EQ(a.heldForUser != 0, held) << track;
+    }
+    // The way from the user to it counts with its sign: north-east of the user and flying straight
+    // at it, it is held; flying north-west, it passes 4 nm clear.
+    const LatLon northEast = destinationPoint(LatLon{10.0, 10.0}, 45 * degToRad, 4 * feetPerNm);
+    for (const auto& [track, held] : {std::pair{225.0, true}, std::pair{315.0, false}}) {
+        LiveAircraft& a = buffered("DLH4", northEast.lat, northEast.lon, 250, 6000, false);
         a.stream[0].track = track;
         maySpawn(a);
         EXPECT_EQ(a.heldForUser != 0, held) << track;
@@ -305,6 +321,18 @@ TEST_F(Spawning, TakesItsStandAndStaticsMakeWay)
     EXPECT_EQ(a.state, stateActive);
     ASSERT_EQ(liveStayers.size(), 1u);
     EXPECT_EQ(liveStayers[0].ageMinutes, 0);
+
+    // Rolling onto the stand at 2 kt when created, it stands there: still, not rolling on.
+    staticAircraft.clear();
+    liveAircraft.clear();
+    stands[0].occupied = false;
+    LiveAircraft& rolling = buffered("DLH6AB", standLat, standLon, 2, 0, false);
+    rolling.stream[1].lat = standLat + 0.0001; // 11 m on
+    rolling.stream[1].speed = 2;
+    maySpawn(rolling);
+    ASSERT_EQ(rolling.phase, phaseParked);
+    EXPECT_TRUE(rolling.stream.front().stop);
+    EXPECT_EQ(rolling.stream.front().speed, 0);
 
     // A static aircraft whose creation is still queued is dropped from the queue instead.
     staticAircraft.clear();

@@ -517,6 +517,28 @@ TEST_F(Parking, LiveryRespawnReplacesTheAircraft)
     EXPECT_EQ(a.state, stateActive);
 }
 
+// A report under the ghost callsign of a flight that is still live (its callsign with a trailing
+// "_") belongs to that flight's ghost, not to this aircraft: it is not taken, and nothing respawns.
+TEST_F(Parking, AReportUnderTheGhostOfALiveFlightIsNotTaken)
+{
+    LiveAircraft& a = createdLufthansa("D-AIQC");
+    ASSERT_EQ(a.state, stateActive);
+    FlightRecord r;
+    r.callsign = "BAW77";
+    r.flightId = 20700;
+    LiveAircraft& other = liveAircraft.emplace_back(Position{}, std::move(r), 0.0);
+    other.state = stateActive;
+    TrafficReport report = TrafficHarness::report(20600, "BAW77_", "A320", 10.5, 10.5, 0, 0, 0, 10.0);
+    EXPECT_FALSE(checkLiveryRespawn(a, report));
+    EXPECT_EQ(a.state, stateActive);
+    EXPECT_EQ(a.callsign, "DLH600");
+    // Once that flight is gone, the report's callsign is this aircraft's new one.
+    other.state = stateRemovingFromSim;
+    EXPECT_FALSE(checkLiveryRespawn(a, report));
+    EXPECT_EQ(a.state, stateLiveryRespawn);
+    EXPECT_EQ(a.callsign, "BAW77_");
+}
+
 // An aircraft created without a registration whose first one belongs to another airline's livery
 // is created again under it, whatever airline its callsign names.
 TEST_F(Parking, AFirstRegistrationOfAnotherLiveryRespawns)
