@@ -76,6 +76,7 @@ TEST_F(Spawning, AppearsAheadOfItsFirstPosition)
         SCOPED_TRACE(c.lead);
         liveAircraft.clear();
         LiveAircraft& a = buffered("DLH4AB", 10.5, 10.5, c.speed, 0, c.speed == 0.0);
+        a.stream[0].track = 90;
         tickCount = 3000 - c.lead - 1;
         maySpawn(a);
         EXPECT_EQ(a.state, stateBuffer);
@@ -85,6 +86,8 @@ TEST_F(Spawning, AppearsAheadOfItsFirstPosition)
         EXPECT_EQ(readyToSpawn.back(), a.flightId);
         EXPECT_EQ(a.livery, "Airbus A320 Lufthansa");
         EXPECT_EQ(a.phase, phaseTaxi); // no park airport
+        // Standing, it heads as its report's track says; moving, toward its next position.
+        EXPECT_NEAR(wrapSigned(a.heading - (c.speed == 0.0 ? 90 * degToRad : 0.0)), 0.0, 1e-9);
         readyToSpawn.clear();
     }
 }
@@ -568,6 +571,36 @@ TEST_F(Spawning, ParkingClearsItsStandAndNeighboursTooClose)
         EXPECT_EQ(me.phase, phaseParking) << c.sid << " " << c.phase;
         EXPECT_EQ(me.sid, 1u);
         EXPECT_EQ(other.state == stateRemovingFromSim, c.removed) << c.sid << " " << c.phase;
+    }
+}
+
+// An arrival whose reports stop on the stand the user stands on, or on the stand kept for the user,
+// does not park there: it would be set down on the user's aircraft.
+TEST_F(Spawning, AnArrivalDoesNotParkOnTheUsersStand)
+{
+    for (const bool reserved : {false, true}) { // the reserved stand stays set: it comes second
+        SCOPED_TRACE(reserved ? "the reserved stand" : "the user standing on it");
+        TrafficHarness::setParkAirport("EDDF", standLat, standLon, 300,
+                                       {TrafficHarness::stand(1, "A1", standLat, standLon)});
+        liveAircraft.clear();
+        if (reserved) {
+            parkAirportList.push_back(ParkAirportEntry{"EDDF", "A1", {}, 0});
+            takeReservedStandFromList();
+            ASSERT_EQ(reservedStandName(), "A1");
+            h.setUser(10.0, 10.0, true);
+        } else {
+            ASSERT_EQ(reservedStandName(), "");
+            h.setUser(standLat, standLon, true);
+        }
+        LiveAircraft& me = buffered("DLH4AB", standLat - 0.0003, standLon, 5);
+        me.state = stateActive;
+        me.objectid = 602;
+        me.phase = phaseTaxi;
+        me.stream.back().lat = standLat;
+        claimStandAtLastReport(me, false);
+        EXPECT_EQ(me.phase, phaseTaxi);
+        EXPECT_EQ(me.sid, 0u);
+        EXPECT_FALSE(stands[0].occupied);
     }
 }
 
