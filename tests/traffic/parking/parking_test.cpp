@@ -336,9 +336,13 @@ TEST_F(Parking, LiveArrivalIsLearnedAndKeptAcrossARestart)
     a.lat = standLat(1);
     a.lon = airportLon;
     a.smallMoves = 2; // crept on its way in
+    replacementChecks.clear();
     arriveAtStand(a);
     ASSERT_EQ(a.phase, phaseParked);
     EXPECT_TRUE(a.stream.front().stop); // it stands, and its creeping on the stand counts anew
+    // Parked, it is looked for among the statics: a static twin of its flight goes.
+    EXPECT_EQ(std::vector<std::uint32_t>(replacementChecks.begin(), replacementChecks.end()),
+              std::vector<std::uint32_t>{a.flightId});
     EXPECT_EQ(a.smallMoves, 0);
     EXPECT_TRUE(stands[0].occupied); // the stand counts as taken while it stands there
     EXPECT_FALSE(stands[0].cargo);   // an airliner leaves it a passenger stand
@@ -504,7 +508,8 @@ TEST_F(Parking, LiveryRespawnReplacesTheAircraft)
     EXPECT_EQ(a.state, stateLiveryRespawn);
     EXPECT_EQ(a.callsign, "BAW77");
     EXPECT_EQ(resolvedObjectId, 0u);
-    h.passes(600); // removed, buffered again, created under its new livery
+    EXPECT_EQ(CALLSIGN_2_OBJECTID.value(), "BAW77"); // the lookup follows it under its new name
+    h.passes(600);                                   // removed, buffered again, created under its new livery
     EXPECT_EQ(a.state, stateActive);
     EXPECT_NE(a.objectid, firstObject);
     EXPECT_EQ(h.creations.back().request.liveryTitle, "Airbus A320 British Airways");
