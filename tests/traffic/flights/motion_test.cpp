@@ -379,6 +379,11 @@ TEST_F(Motion, CurveOfAGroundTurn)
     EXPECT_NEAR(headingRad, pi / 4, 1e-12);
     ASSERT_TRUE(evaluateCurveSegment(c, 1, p, headingRad));
     EXPECT_NEAR(headingRad, pi / 2, 1e-12); // arriving eastward
+    // Halfway the nose points along the chord from the start to the end, however wide the turn.
+    CurveSegment longer = c;
+    longer.endNorth = 150;
+    ASSERT_TRUE(evaluateCurveSegment(longer, 0.5, p, headingRad));
+    EXPECT_NEAR(headingRad, std::atan2(100.0, 150.0), 1e-12);
     // Outside its range or without a control point it fails and leaves the outputs alone.
     p = LatLon{1, 2};
     EXPECT_FALSE(evaluateCurveSegment(c, 1.01, p, headingRad));
@@ -442,6 +447,7 @@ TEST_F(Motion, DeadReckoning)
     };
     const Case cases[] = {
         {"parked", true, false, false, false, true, 0, 0, 1, 0, 0, true, 60480000},
+        {"parked, its report moving", true, false, false, false, true, 5, 0, 1, 0, 0, true, 60480000},
         {"taxi", true, false, false, false, false, 12, 0, 10, 0, 0, true, 300},
         {"roll 150", true, true, false, false, false, 150, 0, 10, 100, 0, false, 300},
         {"roll 90", true, true, false, false, false, 90, 0, 10, 60, 0, false, 300},
@@ -691,14 +697,56 @@ TEST_F(Motion, TaxiTurnsInPlaceTowardANextPointOffItsHeading)
     }
 }
 
+// A stop closes the timing windows by a second, as most legs do, but not in a departure or a landing
+// roll: a departure holding short of the runway, or a roll come to a halt, keeps its wide windows.
+TEST_F(Motion, AStopClosesTheWindowsOutsideADepartureAndALandingRoll)
+{
+    struct Case {
+        const char* name;
+        bool departing, landingRoll;
+        std::uint32_t expectedBack, expectedAhead;
+    };
+    for (const Case& c : {Case{"taxiing", false, false, 2900, 4900}, Case{"departing", true, false, 3000, 5000},
+                          Case{"in its landing roll", false, true, 3000, 5000}}) {
+        SCOPED_TRACE(c.name);
+        liveAircraft.clear();
+        LiveAircraft& a = aircraft({at(50, 8, 1000, 10), at(50, 8, 1500, 0)});
+        setPhase(a, phaseTaxi);
+        a.departing = c.departing ? 1 : 0;
+        a.landingRoll = c.landingRoll ? 1 : 0;
+        a.backWindow = 3000;
+        a.aheadWindow = 5000;
+        tickCount = 1000;
+        nextPos(a);
+        ASSERT_TRUE(a.stream.front().stop);
+        EXPECT_EQ(a.backWindow, c.expectedBack);
+        EXPECT_EQ(a.aheadWindow, c.expectedAhead);
+    }
+}
+
+// A report repeated in the air is no stop for an aeroplane: it passes over it and flies on to the
+// report after it.
+TEST_F(Motion, AnAeroplaneInTheAirPassesOverARepeatedReport)
+{
+    Position repeated = at(50, 8, 1000, 150, 3000);
+    repeated.stop = 1;
+    LiveAircraft& a = aircraft({at(50, 8, 0, 150, 3000), repeated, at(50.02, 8, 2000, 150, 3000)});
+    a.heightAboveGround = 3000;
+    tickCount = 0;
+    nextPosMain(a);
+    ASSERT_EQ(a.stream.size(), 1u);
+    EXPECT_DOUBLE_EQ(a.stream.front().lat, 50.02);
+    EXPECT_GT(a.latRate, 0.0);
+}
+
 TEST_F(Motion, HoldingAtTheEndOfAStream)
 {
     MAX_HOLDING_MINUTES.setValue(2);
     std::string_view why;
-    LiveAircraft& a = aircraft({at(50, 8, 1000, 0)});
+    LiveAircraft& a = aircraft({at(50, 8, 1000, 8)});
     setPhase(a, phaseTaxi);
     tickCount = 1000;
-    // Holds in place in 3-second steps.
+    // Holds in place in 3-second steps, standing: the leg out of the hold starts from a standstill.
     ASSERT_TRUE(holdAtStreamEnd(a, why));
     EXPECT_TRUE(a.holding);
     EXPECT_EQ(a.holdStart, 1000u);
@@ -706,6 +754,7 @@ TEST_F(Motion, HoldingAtTheEndOfAStream)
     ASSERT_EQ(a.stream.size(), 2u);
     EXPECT_EQ(a.stream[1].time, 1300u);
     EXPECT_TRUE(a.stream[1].stop);
+    EXPECT_DOUBLE_EQ(a.stream[1].speed, 0.0);
     a.stream.pop_front();
     // Still holding after 2 whole minutes; not after more than that.
     tickCount = 1000 + 2 * 6000 + 5999;
