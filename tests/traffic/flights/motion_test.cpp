@@ -272,6 +272,91 @@ TEST_F(Motion, AirborneTurnsOntoTheirLegTakeSecondsAndEndThere)
     }
 }
 
+// An airborne leg keeps to its report's time as far as its speed allows: a late aircraft flies up
+// to a quarter faster than reported (twice as fast rejoining its reports after a reckoning, or
+// departing), and climbs faster in proportion; an early one slows down by a twentieth, by up to a
+// third on a straight leg (both reports' tracks along it), a quarter rejoining. A reckoned leg keeps
+// its speed; a helicopter never arrives before its report, and hurries at its own speed only.
+TEST_F(Motion, AirborneLegsKeepToTheirReportsTimesWithinTheirSpeed)
+{
+    struct Case {
+        const char* name;
+        std::uint32_t due; // ticks from now; flown at its speed the leg takes 1000
+        double expectedTicks;
+        std::uint32_t category = categoryLarge;
+        bool rejoining = false, departing = false, straight = false;
+        std::int32_t extrapolations = 0;
+    };
+    const Case cases[] = {
+        {"on time", 900, 900},
+        {"late", 500, 800},
+        {"late, rejoining", 300, 500, categoryLarge, true},
+        {"late, departing", 300, 500, categoryLarge, false, true},
+        {"early", 2000, 1050},
+        {"early, rejoining", 2000, 1250, categoryLarge, true},
+        {"early on a straight leg", 2000, 1500, categoryLarge, false, false, true},
+        {"a little early on a straight leg", 1300, 1300, categoryLarge, false, false, true},
+        {"reckoned", 300, 1000, categoryLarge, false, false, false, 2},
+        {"a helicopter early", 2000, 2000, categoryRotorcraft},
+        {"a helicopter late", 300, 1000, categoryRotorcraft},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        liveAircraft.clear();
+        const LatLon there = destinationPoint(LatLon{50, 8}, pi / 2, 150.0 * 10 / 3600 * feetPerNm);
+        Position cur = at(50, 8, 0, 150, 5000);
+        Position next = at(there.lat, there.lon, c.due, 150, 5000);
+        cur.track = next.track = c.straight ? 90 : 60;
+        LiveAircraft& a = aircraft({cur, next}, c.category);
+        a.heading = pi / 2;
+        a.heightAboveGround = 5000;
+        a.backWindow = a.aheadWindow = 5000;
+        a.rejoining = c.rejoining ? 1 : 0;
+        a.departing = c.departing ? 1 : 0;
+        a.extrapolations = c.extrapolations;
+        tickCount = 0;
+        nextPos(a);
+        ASSERT_EQ(a.stream.size(), 1u);
+        EXPECT_NEAR(a.stream.front().time, c.expectedTicks, 1.0);
+        EXPECT_NEAR(a.paceFactor, std::max(1000.0 / c.expectedTicks, 1.0), 0.002);
+    }
+}
+
+// Low down (below 1000 ft, 2000 ft on approach) a feed that gives the attitude sets the turn: the
+// aircraft turns to the feed's heading, not onto the leg. It banks as the feed says at any height,
+// and without the feed's attitude into its turn.
+TEST_F(Motion, LowDownTheFeedsAttitudeSetsTheTurnAndTheBank)
+{
+    struct Case {
+        double aboveGround; // ft
+        bool approach, fromFeed;
+        double expectedHeadingDeg, expectedBankDeg;
+    };
+    for (const Case& c : {Case{800, false, true, 100, -20}, Case{1500, false, true, 90, -20},
+                          Case{1500, true, true, 100, -20}, Case{800, false, false, 90, -10}}) {
+        SCOPED_TRACE(testing::Message() << c.aboveGround << " ft" << (c.approach ? ", on approach" : "")
+                                        << (c.fromFeed ? ", the feed's attitude" : ""));
+        liveAircraft.clear();
+        Position next = at(50, 8.02, 1000, 150, 1500);
+        if (c.fromFeed) {
+            next.attitudeFromFeed = true;
+            next.trueHeading = 100 * degToRad;
+            next.bank = -20 * degToRad;
+        }
+        LiveAircraft& a = aircraft({at(50, 8, 0, 150, 1500), next});
+        a.heading = 80 * degToRad;
+        a.bank = 5 * degToRad;
+        a.bearingToNext = pi / 2;
+        a.heightAboveGround = c.aboveGround;
+        a.approach = c.approach ? 1 : 0;
+        tickCount = 0;
+        airborneStep(a);
+        EXPECT_EQ(a.phase, phaseFlying); // any step in the air
+        EXPECT_NEAR(a.headingTarget * radToDeg, c.expectedHeadingDeg, 1e-9);
+        EXPECT_NEAR(a.bankRate, (c.expectedBankDeg - 5) * degToRad / 1000, 1e-12);
+    }
+}
+
 TEST_F(Motion, CurveOfAGroundTurn)
 {
     CurveSegment c;
@@ -294,6 +379,11 @@ TEST_F(Motion, CurveOfAGroundTurn)
     EXPECT_NEAR(headingRad, pi / 4, 1e-12);
     ASSERT_TRUE(evaluateCurveSegment(c, 1, p, headingRad));
     EXPECT_NEAR(headingRad, pi / 2, 1e-12); // arriving eastward
+    // Halfway the nose points along the chord from the start to the end, however wide the turn.
+    CurveSegment longer = c;
+    longer.endNorth = 150;
+    ASSERT_TRUE(evaluateCurveSegment(longer, 0.5, p, headingRad));
+    EXPECT_NEAR(headingRad, std::atan2(100.0, 150.0), 1e-12);
     // Outside its range or without a control point it fails and leaves the outputs alone.
     p = LatLon{1, 2};
     EXPECT_FALSE(evaluateCurveSegment(c, 1.01, p, headingRad));
@@ -357,11 +447,13 @@ TEST_F(Motion, DeadReckoning)
     };
     const Case cases[] = {
         {"parked", true, false, false, false, true, 0, 0, 1, 0, 0, true, 60480000},
+        {"parked, its report moving", true, false, false, false, true, 5, 0, 1, 0, 0, true, 60480000},
         {"taxi", true, false, false, false, false, 12, 0, 10, 0, 0, true, 300},
         {"roll 150", true, true, false, false, false, 150, 0, 10, 100, 0, false, 300},
         {"roll 90", true, true, false, false, false, 90, 0, 10, 60, 0, false, 300},
         {"roll 50", true, true, false, false, false, 50, 0, 10, 20, 0, false, 300},
         {"depart 30", true, false, true, false, false, 30, 0, 10, 40, 0, false, 300},
+        {"depart 50", true, false, true, false, false, 50, 0, 10, 80, 0, false, 300},
         {"depart 120", true, false, true, false, false, 120, 0, 10, 150, 600, false, 300},
         {"depart 170", true, false, true, false, false, 170, 0, 10, 180, 2400, false, 300},
         {"cruise", false, false, false, false, false, 400, 30000, 8, 380, 0, false, 800},
@@ -605,14 +697,56 @@ TEST_F(Motion, TaxiTurnsInPlaceTowardANextPointOffItsHeading)
     }
 }
 
+// A stop closes the timing windows by a second, as most legs do, but not in a departure or a landing
+// roll: a departure holding short of the runway, or a roll come to a halt, keeps its wide windows.
+TEST_F(Motion, AStopClosesTheWindowsOutsideADepartureAndALandingRoll)
+{
+    struct Case {
+        const char* name;
+        bool departing, landingRoll;
+        std::uint32_t expectedBack, expectedAhead;
+    };
+    for (const Case& c : {Case{"taxiing", false, false, 2900, 4900}, Case{"departing", true, false, 3000, 5000},
+                          Case{"in its landing roll", false, true, 3000, 5000}}) {
+        SCOPED_TRACE(c.name);
+        liveAircraft.clear();
+        LiveAircraft& a = aircraft({at(50, 8, 1000, 10), at(50, 8, 1500, 0)});
+        setPhase(a, phaseTaxi);
+        a.departing = c.departing ? 1 : 0;
+        a.landingRoll = c.landingRoll ? 1 : 0;
+        a.backWindow = 3000;
+        a.aheadWindow = 5000;
+        tickCount = 1000;
+        nextPos(a);
+        ASSERT_TRUE(a.stream.front().stop);
+        EXPECT_EQ(a.backWindow, c.expectedBack);
+        EXPECT_EQ(a.aheadWindow, c.expectedAhead);
+    }
+}
+
+// A report repeated in the air is no stop for an aeroplane: it passes over it and flies on to the
+// report after it.
+TEST_F(Motion, AnAeroplaneInTheAirPassesOverARepeatedReport)
+{
+    Position repeated = at(50, 8, 1000, 150, 3000);
+    repeated.stop = 1;
+    LiveAircraft& a = aircraft({at(50, 8, 0, 150, 3000), repeated, at(50.02, 8, 2000, 150, 3000)});
+    a.heightAboveGround = 3000;
+    tickCount = 0;
+    nextPosMain(a);
+    ASSERT_EQ(a.stream.size(), 1u);
+    EXPECT_DOUBLE_EQ(a.stream.front().lat, 50.02);
+    EXPECT_GT(a.latRate, 0.0);
+}
+
 TEST_F(Motion, HoldingAtTheEndOfAStream)
 {
     MAX_HOLDING_MINUTES.setValue(2);
     std::string_view why;
-    LiveAircraft& a = aircraft({at(50, 8, 1000, 0)});
+    LiveAircraft& a = aircraft({at(50, 8, 1000, 8)});
     setPhase(a, phaseTaxi);
     tickCount = 1000;
-    // Holds in place in 3-second steps.
+    // Holds in place in 3-second steps, standing: the leg out of the hold starts from a standstill.
     ASSERT_TRUE(holdAtStreamEnd(a, why));
     EXPECT_TRUE(a.holding);
     EXPECT_EQ(a.holdStart, 1000u);
@@ -620,6 +754,7 @@ TEST_F(Motion, HoldingAtTheEndOfAStream)
     ASSERT_EQ(a.stream.size(), 2u);
     EXPECT_EQ(a.stream[1].time, 1300u);
     EXPECT_TRUE(a.stream[1].stop);
+    EXPECT_DOUBLE_EQ(a.stream[1].speed, 0.0);
     a.stream.pop_front();
     // Still holding after 2 whole minutes; not after more than that.
     tickCount = 1000 + 2 * 6000 + 5999;
@@ -950,6 +1085,28 @@ TEST_F(Motion, ApproachConfigurationAndGoAround)
     EXPECT_EQ(dataOf(g, eventFlaps), std::vector<std::uint32_t>{0});
     setLowConfiguration(b);
     EXPECT_TRUE(dataOf(events(), eventThrottle).empty());
+    // A new approach ends the go-around: after a climb back to the circuit the next one is configured
+    // again.
+    b.stream.front().verticalSpeed = -700;
+    b.stream[1].alt = 1300;
+    setLowConfiguration(b);
+    EXPECT_TRUE(b.approach);
+    b.heightAboveGround = 2500;
+    setHighConfiguration(b);
+    b.heightAboveGround = 1200;
+    b.stream.front().verticalSpeed = 1500;
+    events();
+    setLowConfiguration(b);
+    EXPECT_TRUE(b.goAround);
+    EXPECT_EQ(dataOf(events(), eventThrottle), std::vector<std::uint32_t>{16383});
+    // Level below the configuration height, neither approaching nor climbing away: as it was.
+    LiveAircraft& level = aircraft({at(50.05, 8, 0, 160, 1500), at(50.04, 8, 1000, 150, 1500)});
+    level.heightAboveGround = 1200;
+    events();
+    setLowConfiguration(level);
+    EXPECT_FALSE(level.goAround);
+    EXPECT_FALSE(level.approach);
+    EXPECT_TRUE(dataOf(events(), eventThrottle).empty());
     // One on approach elsewhere (12 nm from the park airport), in its flare and climbing away:
     // the approach and the flare end with the go-around.
     Position away = at(50.2, 8, 0, 160, 1500);
@@ -1011,6 +1168,14 @@ TEST_F(Motion, HighConfigurationByHeightAndVerticalSpeed)
         EXPECT_EQ(dataOf(e, eventCabinLights), std::vector<std::uint32_t>{1}); // cabin lights on
         EXPECT_FALSE(a.approach);
     }
+    // Each leg above those heights closes the timing windows by a second, down to 10 s.
+    LiveAircraft& w = aircraft({at(50, 8, 0, 200, 5000), at(50.1, 8, 1000, 200, 5000)});
+    w.heightAboveGround = 3000;
+    w.backWindow = 3000;
+    w.aheadWindow = 1000;
+    setHighConfiguration(w);
+    EXPECT_EQ(w.backWindow, 2900u);
+    EXPECT_EQ(w.aheadWindow, 1000u);
 }
 
 TEST_F(Motion, ApproachOnlyWhereTheReportsGoDown)
@@ -1032,6 +1197,7 @@ TEST_F(Motion, ApproachOnlyWhereTheReportsGoDown)
         {"a touch-and-go", {550, 300, 0, 0, 300, 550, 800}, categoryLight, true},
         {"level", {800, 800}, categoryLight, false},
         {"level within 25 ft steps", {775, 800}, categoryLight, false},
+        {"one 25 ft step down in 10 s", {775}, categoryLight, false},
         {"a helicopter descending", {700, 600}, categoryRotorcraft, false},
     };
     for (const Case& c : cases) {
@@ -1050,9 +1216,12 @@ TEST_F(Motion, ApproachOnlyWhereTheReportsGoDown)
     struct Pair {
         std::vector<double> after; // ft
         bool descends;
+        double pairVs = 0; // ft/min, both reports of the pair: the feed says they climb
     };
-    for (const Pair& c : {Pair{{}, false}, Pair{{500}, false}, Pair{{400}, true}, Pair{{0}, true}}) {
+    for (const Pair& c :
+         {Pair{{}, false}, Pair{{500}, false}, Pair{{400}, true}, Pair{{0}, true}, Pair{{400}, false, 300}}) {
         std::vector<Position> stream{at(50.05, 8, 0, 90, 500), at(50.04, 8, 1000, 90, 500)};
+        stream[0].verticalSpeed = stream[1].verticalSpeed = c.pairVs;
         for (double alt : c.after) stream.push_back(at(50.03, 8, 2000, 90, alt));
         LiveAircraft& a = aircraft(stream, categoryLight);
         a.approach = 1;
@@ -1060,6 +1229,7 @@ TEST_F(Motion, ApproachOnlyWhereTheReportsGoDown)
         tickCount = 0;
         airborneVerticalRate(a);
         EXPECT_EQ(a.altRate < 0, c.descends) << c.after.size();
+        EXPECT_EQ(a.stream[1].verticalSpeed < 0, c.descends) << c.after.size(); // the pitch reads it
         if (!c.descends) {
             EXPECT_DOUBLE_EQ(a.altRate, 0.0);
         }
@@ -1083,6 +1253,7 @@ TEST_F(Motion, AirborneLegPitchAndClimb)
         tickCount = 0;
         airborneStep(a);
         EXPECT_NEAR(a.pitchRate, 0.0, 1e-12) << c.vs;
+        EXPECT_DOUBLE_EQ(a.verticalSpeed, c.vs); // what the simulator is told the aircraft climbs at
     }
     // Low down and not approaching, the reported altitudes set the rate (ft a tick over the 1000
     // ticks of the leg): no floor of climb toward a lower report or past a higher one.
@@ -1159,6 +1330,51 @@ TEST_F(Motion, ADescentToAReportOnTheGroundIsDownByItsTime)
         }
     }
     currentQnh = 1013;
+}
+
+// In the air with its next two reports on the ground, an aircraft descends onto the field, gear
+// down. Where those reports climb (a touch-and-go whose reports touch the runway and climb away),
+// it skips them to its first report in the air, or climbs at 601 ft/min at least where none is near.
+TEST_F(Motion, InTheAirTowardReportsOnTheGroundItLandsUnlessTheyClimb)
+{
+    struct Case {
+        const char* name;
+        double groundVs;         // ft/min of the reports on the ground
+        bool laterInTheAir;      // two reports in the air after three on the ground
+        double expectedFtPerMin; // NaN: toward the report in the air
+    };
+    for (const Case& c :
+         {Case{"descending", -500, false, -601}, Case{"descending, then climbing away", -500, true, -601},
+          Case{"climbing", 300, false, 601}, Case{"climbing, then in the air", 300, true, std::nan("")}}) {
+        SCOPED_TRACE(c.name);
+        liveAircraft.clear();
+        std::vector<Position> stream;
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            stream.push_back(at(50, 8 + 0.01 * k, 1000 * k, 60, 0));
+            stream.back().verticalSpeed = c.groundVs;
+        }
+        if (c.laterInTheAir) {
+            stream.push_back(at(50, 8.03, 3000, 70, 1500));
+            stream.push_back(at(50, 8.04, 4000, 70, 1700));
+        }
+        LiveAircraft& a = aircraft(stream, categoryLight);
+        a.onGround = 0;
+        a.alt = 1100;
+        a.heightAboveGround = 120;
+        tickCount = 0;
+        events();
+        landingVerticalRate(a);
+        EXPECT_EQ(dataOf(events(), eventGear), std::vector<std::uint32_t>{1});
+        if (std::isnan(c.expectedFtPerMin)) {
+            ASSERT_EQ(a.stream.size(), 3u);
+            EXPECT_DOUBLE_EQ(a.stream[1].alt, 1500);
+            EXPECT_GT(a.altRate, 0.0);
+        } else {
+            EXPECT_NEAR(a.altRate * 6000, c.expectedFtPerMin, 1e-9);
+            EXPECT_NEAR(a.verticalSpeed, c.expectedFtPerMin, 1e-9);           // what the simulator is told
+            EXPECT_NEAR(a.stream[1].verticalSpeed, c.expectedFtPerMin, 1e-9); // and the pitch reads
+        }
+    }
 }
 
 TEST_F(Motion, LightsOnAgainBelowTenThousandFeetAfterCruise)
