@@ -332,10 +332,14 @@ TEST_F(Spawning, TakesItsStandAndStaticsMakeWay)
     LiveAircraft& rolling = buffered("DLH6AB", standLat, standLon, 2, 0, false);
     rolling.stream[1].lat = standLat + 0.0001; // 11 m on
     rolling.stream[1].speed = 2;
+    rolling.cargo = 1;
+    ASSERT_FALSE(stands[0].cargo);
     maySpawn(rolling);
     ASSERT_EQ(rolling.phase, phaseParked);
     EXPECT_TRUE(rolling.stream.front().stop);
     EXPECT_EQ(rolling.stream.front().speed, 0);
+    EXPECT_TRUE(stands[0].cargo); // a freighter's stand is a cargo stand from now on
+    stands[0].cargo = false;
 
     // A static aircraft whose creation is still queued is dropped from the queue instead.
     staticAircraft.clear();

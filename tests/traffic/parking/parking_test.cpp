@@ -544,6 +544,28 @@ TEST_F(Parking, AReportUnderTheGhostOfALiveFlightIsNotTaken)
     EXPECT_EQ(a.callsign, "BAW77_");
 }
 
+// An aircraft whose reports take the callsign of a live ghost (that callsign with a trailing "_")
+// is that flight: the ghost goes, and its callsign is kept from coming back.
+TEST_F(Parking, TakingTheCallsignOfALiveGhostRemovesTheGhost)
+{
+    LiveAircraft& a = createdLufthansa("D-AIQC");
+    ASSERT_EQ(a.state, stateActive);
+    FlightRecord r;
+    r.callsign = "IBE5_";
+    r.flightId = 20700;
+    LiveAircraft& ghost = liveAircraft.emplace_back(Position{}, std::move(r), 0.0);
+    ghost.state = stateActive;
+    ghost.objectid = 777;
+    a.coupledCallsign = "DLH600X"; // found for its old callsign
+    TrafficReport report = TrafficHarness::report(20600, "IBE5", "A320", 10.5, 10.5, 0, 0, 0, 10.0);
+    EXPECT_FALSE(checkLiveryRespawn(a, report));
+    EXPECT_EQ(a.callsign, "IBE5");
+    EXPECT_EQ(a.callsignKey, "IBE5");
+    EXPECT_TRUE(a.coupledCallsign.empty()); // to be searched for anew
+    EXPECT_EQ(ghost.state, stateRemovingFromSim);
+    EXPECT_EQ(ghostList, std::vector<std::string>{"IBE5_"});
+}
+
 // An aircraft created without a registration whose first one belongs to another airline's livery
 // is created again under it, whatever airline its callsign names.
 TEST_F(Parking, AFirstRegistrationOfAnotherLiveryRespawns)
@@ -612,6 +634,7 @@ TEST_F(Parking, ARespawnStartsWhereTheAircraftIs)
         a.lon = 10.5;
         a.alt = 5100;
         a.heading = 0.2;
+        a.bank = -0.3; // in a turn
         tickCount = 5000;
         liveryRespawn(a);
         EXPECT_EQ(a.state, stateLiveryRespawn);
@@ -629,6 +652,7 @@ TEST_F(Parking, ARespawnStartsWhereTheAircraftIs)
             ASSERT_EQ(a.stream.size(), 3u);
             EXPECT_EQ(start.lat, 10.55);
             EXPECT_EQ(start.alt, 5100);
+            EXPECT_EQ(start.bank, std::optional<double>(-0.3)); // created again banked as it flew
             EXPECT_FALSE(start.stop);
             EXPECT_EQ(a.stream[2].lat, 10.6);
         }
