@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <tuple>
 
 using namespace qtr;
@@ -571,8 +572,11 @@ TEST_F(Spawning, ParkingClearsItsStandAndNeighboursTooClose)
         me.objectid = 602;
         me.phase = phaseTaxi;
         me.stream.back().lat = standLat;
+        me.curveControlX = me.curveControlY = 0.001; // a turn planned toward its next position
         claimStandAtLastReport(me, false);
         EXPECT_EQ(me.phase, phaseParking) << c.sid << " " << c.phase;
+        // That position is no longer in the stream: the drive onto the stand does not turn for it.
+        EXPECT_TRUE(std::isnan(me.curveControlX));
         EXPECT_EQ(me.sid, 1u);
         EXPECT_EQ(other.state == stateRemovingFromSim, c.removed) << c.sid << " " << c.phase;
     }
