@@ -168,6 +168,16 @@ TEST_F(LiveUpdate, LeavingTheStandAndStayingThere)
     EXPECT_GE(moves, 3);
     EXPECT_GE(d - 1, half);
     EXPECT_LT(d - 1 - 3.1, half);
+    // A single step of more than half its radius is scatter as well: leaving takes three, or one
+    // of more than its radius.
+    LiveAircraft& step = aircraft(at(50, 8, 100), phaseParked);
+    step.parkLat = 50;
+    step.parkLon = 8;
+    step.sid = 1;
+    addPositionToStream(step, at(50 + metre, 8, 3000));
+    addPositionToStream(step, at(50 + (1 + 0.6 * 2 * half) * metre, 8, 3001));
+    EXPECT_FALSE(step.leaveStandPending);
+    EXPECT_EQ(step.stream.size(), 1u);
 
     // A parked aircraft that moves off its stand sooner than its category's turnaround (an hour for
     // a Heavy, 25 minutes for a Large, 15 for a business jet) was towed; a light aircraft never is.
@@ -250,6 +260,18 @@ TEST_F(LiveUpdate, AnAircraftDrivingOntoAStandWhoseReportLiesOffItTaxisOn)
     ASSERT_EQ(a.stream.size(), 2u);
     EXPECT_EQ(a.phase, phaseTaxi);
     EXPECT_FALSE(a.stream.back().stop);
+}
+
+// An aircraft already departing on the ground whose next report is in the air rolls on: its
+// departure is not started again, which would set its throttle back to idle in mid-roll.
+TEST_F(LiveUpdate, AReportInTheAirDoesNotStartARollingDepartureAgain)
+{
+    LiveAircraft& a = aircraft(at(50, 8, 100, 120), phaseTaxi);
+    a.departing = 1;
+    a.throttleLevel = 4;
+    addPositionToStream(a, at(50.01, 8, 3000, 150, 500));
+    ASSERT_EQ(a.stream.size(), 2u);
+    EXPECT_EQ(a.throttleLevel, 4u);
 }
 
 TEST_F(LiveUpdate, ExtendedStreamDropsAReportFarOffTheHeading)
