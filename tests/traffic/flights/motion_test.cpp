@@ -984,6 +984,16 @@ TEST_F(Motion, TakeOffRollRotationAndClimbOut)
     EXPECT_EQ(flyingTick, 700);
     EXPECT_NEAR(a.pitch, a.climbPitch, 1e-3);
     EXPECT_EQ(a.throttleLevel, 3u);
+    // A touch-and-go's roll ends the landing and the approach (on approach, a climb-out would flare
+    // and refuse its reports behind it), at full power.
+    LiveAircraft& t = aircraft({at(50, 8, 0, 100), at(50.1, 8, 3000, 110, 500)});
+    setPhase(t, phaseTaxi);
+    t.landingRoll = 1;
+    t.approach = 1;
+    startTakeOffRoll(t);
+    EXPECT_FALSE(t.landingRoll);
+    EXPECT_FALSE(t.approach);
+    EXPECT_EQ(t.throttleLevel, 4u);
 }
 
 TEST_F(Motion, FlareStages)
