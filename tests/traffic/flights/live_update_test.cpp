@@ -162,11 +162,22 @@ TEST_F(LiveUpdate, LeavingTheStandAndStayingThere)
         d += 3.1;
         ++moves;
         addPositionToStream(a, at(50 + d * metre, 8, 3000 + moves));
+        if (!a.leaveStandPending) EXPECT_EQ(a.stream.size(), 1u) << d << " m: the feed's scatter, not taken";
     }
     EXPECT_TRUE(a.leaveStandPending);
     EXPECT_GE(moves, 3);
     EXPECT_GE(d - 1, half);
     EXPECT_LT(d - 1 - 3.1, half);
+    // A single step of more than half its radius is scatter as well: leaving takes three, or one
+    // of more than its radius.
+    LiveAircraft& step = aircraft(at(50, 8, 100), phaseParked);
+    step.parkLat = 50;
+    step.parkLon = 8;
+    step.sid = 1;
+    addPositionToStream(step, at(50 + metre, 8, 3000));
+    addPositionToStream(step, at(50 + (1 + 0.6 * 2 * half) * metre, 8, 3001));
+    EXPECT_FALSE(step.leaveStandPending);
+    EXPECT_EQ(step.stream.size(), 1u);
 
     // A parked aircraft that moves off its stand sooner than its category's turnaround (an hour for
     // a Heavy, 25 minutes for a Large, 15 for a business jet) was towed; a light aircraft never is.
@@ -208,6 +219,59 @@ TEST_F(LiveUpdate, PushbackSideFromTheReports)
         EXPECT_EQ(a.stream.size(), 1u); // never appended while pushing back
     }
     STRAIGHT_PBS_ONLY.setValue(false);
+}
+
+// After its pushback the aircraft holds where it stopped: a report near it is the tug's last metres
+// or the feed's scatter. The first that lies well away (beyond 2.75 radii and farther than the one
+// before) starts its taxi: the stand and the side its tail swung to are left behind.
+TEST_F(LiveUpdate, APushedBackAircraftTaxisFromItsFirstReportWellAway)
+{
+    replaceStands({TrafficHarness::stand(1, "A1", 50.0002, 8)});
+    LiveAircraft& a = aircraft(at(50, 8, 100), phasePushedBack);
+    a.parkLat = 50.0002; // the stand, 22 m ahead of it
+    a.parkLon = 8;
+    a.sid = 1;
+    a.pushbackTurnKnown = 1;
+    a.holdDistance = 900;
+    const double radiusMetres = a.radius * 1852.0;
+    tickCount = 200000;
+    addPositionToStream(a, at(50 - 2 * radiusMetres * metre, 8, 203000, 3));
+    EXPECT_EQ(a.stream.size(), 1u);
+    EXPECT_TRUE(a.holding);
+    EXPECT_EQ(a.holdStart, 200000u); // its longest hold counts from here
+    addPositionToStream(a, at(50 - 4 * radiusMetres * metre, 8, 203800, 8));
+    ASSERT_EQ(a.stream.size(), 2u);
+    EXPECT_EQ(a.phase, phaseTaxi);
+    EXPECT_FALSE(a.holding);
+    EXPECT_EQ(a.sid, 0u);
+    EXPECT_EQ(a.parkLat, 0.0);
+    EXPECT_FALSE(a.pushbackTurnKnown);
+}
+
+// An aircraft driving onto its stand whose next report lies off the stand drives on elsewhere: it
+// taxis again, toward that report.
+TEST_F(LiveUpdate, AnAircraftDrivingOntoAStandWhoseReportLiesOffItTaxisOn)
+{
+    LiveAircraft& a = aircraft(at(50, 8, 100, 5), phaseParking);
+    a.parkLat = 50;
+    a.parkLon = 8;
+    a.sid = 1;
+    addPositionToStream(a, at(50 + 120 * metre, 8, 3000, 10));
+    ASSERT_EQ(a.stream.size(), 2u);
+    EXPECT_EQ(a.phase, phaseTaxi);
+    EXPECT_FALSE(a.stream.back().stop);
+}
+
+// An aircraft already departing on the ground whose next report is in the air rolls on: its
+// departure is not started again, which would set its throttle back to idle in mid-roll.
+TEST_F(LiveUpdate, AReportInTheAirDoesNotStartARollingDepartureAgain)
+{
+    LiveAircraft& a = aircraft(at(50, 8, 100, 120), phaseTaxi);
+    a.departing = 1;
+    a.throttleLevel = 4;
+    addPositionToStream(a, at(50.01, 8, 3000, 150, 500));
+    ASSERT_EQ(a.stream.size(), 2u);
+    EXPECT_EQ(a.throttleLevel, 4u);
 }
 
 TEST_F(LiveUpdate, ExtendedStreamDropsAReportFarOffTheHeading)
@@ -329,13 +393,17 @@ TEST_F(LiveUpdate, AReportBehindTheLandingRollIsTakenWhereItsTrackHasTurned)
         const char* name;
         double track; // degrees, 0: none
         bool onGround, taken;
+        double headingDeg = 257;
     };
     for (const Case& c : {Case{"turned round", 84, true, true}, Case{"along the roll", 255, true, false},
                           Case{"no track", 0, true, false}, Case{"on approach, turned round", 84, false, true},
-                          Case{"on approach, along its way", 255, false, false}}) {
+                          Case{"on approach, along its way", 255, false, false},
+                          // Rolling due north, the report behind on the same meridian.
+                          Case{"rolling north, turned round", 180, true, true, 0},
+                          Case{"rolling north, along the roll", 360, true, false, 0}}) {
         liveAircraft.clear();
         LiveAircraft& a = aircraft(at(33.935, -118.405, 100, 30, c.onGround ? 0 : 800), phaseTaxi);
-        a.heading = 257 * degToRad;
+        a.heading = c.headingDeg * degToRad;
         a.approach = 1;
         a.landingRoll = c.onGround ? 1 : 0;
         extrapolatePosition(a, 5);
@@ -343,7 +411,8 @@ TEST_F(LiveUpdate, AReportBehindTheLandingRollIsTakenWhereItsTrackHasTurned)
         const LatLon here = destinationPoint(LatLon{a.lat, a.lon}, a.heading, 200 / 0.3048);
         a.lat = here.lat;
         a.lon = here.lon;
-        const LatLon behind = destinationPoint(here, 77 * degToRad, 500 / 0.3048);
+        LatLon behind = destinationPoint(here, a.heading + 180 * degToRad, 500 / 0.3048);
+        if (c.headingDeg == 0) behind.lon = a.stream.back().lon;
         Position report = at(behind.lat, behind.lon, 3000, 16, c.onGround ? 0 : 700);
         report.track = c.track;
         addPositionToStream(a, report);

@@ -675,6 +675,120 @@ TEST_F(Motion, PushbackOrPullOut)
     }
 }
 
+// The pushback's curve swings the tail to the side the reports showed during its straight part:
+// the aircraft ends one radius to that side of the straight path's end, its nose turned the other
+// way. Where no report told the side, it ends straight back, facing the stand's heading.
+TEST_F(Motion, APushbackSwingsItsTailToTheReportedSide)
+{
+    struct Case {
+        const char* what;
+        bool known, noseRight;
+        double eastMetres; // where it ends, from the end of the straight part
+        double headingDeg;
+    };
+    constexpr double metresPerDegree = 1852.0 * 60.0;
+    const double radiusMetres = 0.0096 * 1852.0;
+    for (const Case& c :
+         {Case{"nose to the right", true, true, -radiusMetres, 90},
+          Case{"nose to the left", true, false, radiusMetres, -90}, Case{"never reported", false, false, 0, 0}}) {
+        SCOPED_TRACE(c.what);
+        resetTrafficManager();
+        liveAircraft.reserve(4);
+        replaceStands({TrafficHarness::stand(1, "A1", 50, 8)});
+        Position standing = at(50, 8, 0);
+        standing.stop = 1;
+        LiveAircraft& a = aircraft({standing, at(50 - 60 / metresPerDegree, 8, 500, 3)});
+        a.parkLat = 50;
+        a.parkLon = 8;
+        a.sid = 1;
+        setPhase(a, phaseParked);
+        a.leaveStandPending = 1;
+        a.pushbackTurnKnown = c.known ? 1 : 0;
+        a.pushbackTurnRight = c.noseRight ? 1 : 0;
+        events();
+        for (std::uint32_t tick = 10; tick < 20000 && a.phase != phasePushedBack; ++tick) {
+            tickCount = tick;
+            if (signedDiff(tick, a.stream.front().time) >= 0) nextPosMain(a);
+            moveLiveAcTick(a);
+        }
+        ASSERT_EQ(a.phase, phasePushedBack);
+        // The engines start there, and it taxis out with the first flap stage.
+        EXPECT_EQ(dataOf(events(), eventEngineAutoStart).size(), 1u);
+        EXPECT_EQ(a.flapStage, 1u);
+        const LatLon straightEnd = destinationPoint(LatLon{50, 8}, pi, 2.5 * 0.03 * feetPerNm);
+        EXPECT_NEAR((a.lat - straightEnd.lat) * metresPerDegree, 0, 2);
+        EXPECT_NEAR((a.lon - straightEnd.lon) * metresPerDegree * std::cos(50 * degToRad), c.eastMetres, 2);
+        EXPECT_NEAR(wrapSigned(a.heading) * radToDeg, c.headingDeg, 10);
+        liveAircraft.clear();
+    }
+}
+
+// A taxi leg whose speed changes by more than 5 kt over 100 m or more gets a middle point at the
+// mean speed, so that the aircraft speeds up or slows down over two legs, not at a point; not a
+// leg of a stream that is being reckoned on.
+TEST_F(Motion, ASpeedChangeOnATaxiLegGetsAMiddlePoint)
+{
+    struct Case {
+        const char* what;
+        double fromKt, toKt;
+        std::vector<Position> beyond;
+        std::int32_t extrapolations;
+        bool middle;
+    };
+    Position stop = at(50.006, 8, 2500, 0);
+    stop.stop = 1;
+    const Case cases[] = {
+        {"the last leg", 5, 25, {}, 0, true},
+        {"a straight leg before another", 25, 5, {at(50.01, 8, 3000, 5)}, 0, true},
+        {"a leg before a stop", 5, 25, {stop}, 0, true},
+        {"a steady speed", 15, 18, {}, 0, false},
+        {"a reckoned leg", 5, 25, {}, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        std::vector<Position> stream{at(50, 8, 0, c.fromKt), at(50.005, 8, 2000, c.toKt)};
+        stream.insert(stream.end(), c.beyond.begin(), c.beyond.end());
+        LiveAircraft& a = aircraft(stream);
+        setPhase(a, phaseTaxi);
+        a.heading = 0;
+        a.extrapolations = c.extrapolations;
+        tickCount = 0;
+        nextPos(a);
+        ASSERT_EQ(a.stream.size(), 1 + c.beyond.size() + (c.middle ? 1 : 0));
+        if (c.middle) {
+            EXPECT_DOUBLE_EQ(a.stream[0].lat, 50.0025);
+            EXPECT_DOUBLE_EQ(a.stream[0].speed, (c.fromKt + c.toKt) / 2);
+        }
+    }
+}
+
+// A departing aircraft taxis to the runway with the throttle its speeds ask for: full from 25 kt
+// (or 30 at the next point), and always for a helicopter; lower steps from 20 and 15 kt (25 and
+// 20 at the next point); idle below.
+TEST_F(Motion, ADepartingTaxiSetsItsThrottleByItsSpeeds)
+{
+    const struct {
+        std::uint32_t category;
+        double curKt, nextKt;
+        std::uint32_t level;
+    } cases[] = {{categoryLarge, 26, 26, 4}, {categoryLarge, 10, 30, 4},   {categoryLarge, 20, 20, 2},
+                 {categoryLarge, 10, 25, 2}, {categoryLarge, 15, 15, 1},   {categoryLarge, 10, 20, 1},
+                 {categoryLarge, 10, 12, 0}, {categoryRotorcraft, 5, 5, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "category " << c.category << ", " << c.curKt << " -> " << c.nextKt << " kt");
+        liveAircraft.clear();
+        // A leg shorter than a speed change's middle point needs.
+        LiveAircraft& a = aircraft({at(50, 8, 0, c.curKt), at(50.0008, 8, 1000, c.nextKt)}, c.category);
+        setPhase(a, phaseTaxi);
+        startDeparture(a);
+        a.throttleLevel = 3; // so that idle, too, is set
+        tickCount = 0;
+        nextPos(a);
+        EXPECT_EQ(a.throttleLevel, c.level);
+    }
+}
+
 // A taxiing aircraft whose next point lies more than 3 degrees off its heading, on either side,
 // turns in place toward it before rolling on; within 3 degrees it only rolls.
 TEST_F(Motion, TaxiTurnsInPlaceTowardANextPointOffItsHeading)
@@ -887,14 +1001,16 @@ TEST_F(Motion, ADepartureBehindTheAircraftTurnsBeforeItRolls)
         tickCount = 1000;
         nextPos(a);
         ASSERT_EQ(a.phase, phaseTakeOff);
-        double worstOffDeg = 0, closestM = 1e9;
+        double worstOffDeg = 0, closestM = 1e9, fastestTurn = 0;
         int moving = 0, farOff = 0;
         LatLon was{a.lat, a.lon};
         // The take-off stretches the leg to the report a little; it is passed on the way.
         for (std::uint32_t tick = 1001; tick <= 4600; ++tick) {
             tickCount = tick;
             if (signedDiff(tick, a.stream.front().time) >= 0) nextPos(a);
+            const double headingBefore = a.heading;
             moveLiveAcTick(a);
+            if (a.onGround) fastestTurn = std::max(fastestTurn, std::fabs(wrapSigned(a.heading - headingBefore)));
             const LatLon here{a.lat, a.lon};
             if (distanceNm(was, here) * 1852 > 0.05) {
                 const double off = std::fabs(wrapSigned(initialBearing(was, here) - a.heading)) * radToDeg;
@@ -911,6 +1027,8 @@ TEST_F(Motion, ADepartureBehindTheAircraftTurnsBeforeItRolls)
             EXPECT_LE(farOff, moving / 20); // rolling, it turns within a few seconds
         }
         EXPECT_LE(closestM, 30.0);
+        // On the ground the nose comes round at the category's turn rate, not in a sudden spin.
+        EXPECT_LE(fastestTurn, a.baseTurnRate * 1.001);
     }
 }
 
@@ -1007,6 +1125,16 @@ TEST_F(Motion, TakeOffRollRotationAndClimbOut)
     EXPECT_EQ(flyingTick, 700);
     EXPECT_NEAR(a.pitch, a.climbPitch, 1e-3);
     EXPECT_EQ(a.throttleLevel, 3u);
+    // A touch-and-go's roll ends the landing and the approach (on approach, a climb-out would flare
+    // and refuse its reports behind it), at full power.
+    LiveAircraft& t = aircraft({at(50, 8, 0, 100), at(50.1, 8, 3000, 110, 500)});
+    setPhase(t, phaseTaxi);
+    t.landingRoll = 1;
+    t.approach = 1;
+    startTakeOffRoll(t);
+    EXPECT_FALSE(t.landingRoll);
+    EXPECT_FALSE(t.approach);
+    EXPECT_EQ(t.throttleLevel, 4u);
 }
 
 TEST_F(Motion, FlareStages)
