@@ -730,6 +730,31 @@ TEST_F(MainWindowTest, CheckBoxesStoreTheirStateAndAct)
     EXPECT_EQ(SendMessageW(window_, WM_COMMAND, MAKEWPARAM(40000, BN_CLICKED), 0), 0);
 }
 
+// Boxes whose click acts on the window itself: each turned on takes effect, turned off again
+// gives it back.
+TEST_F(MainWindowTest, BoxesThatActOnTheWindowTakeEffectBothWays)
+{
+    const struct {
+        CheckBoxParameter* box;
+        std::function<bool()> inEffect;
+    } cases[] = {
+        {&ALWAYS_ON_TOP, [this] { return (GetWindowLongW(window_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }},
+        // The order of the AI packages counts only while the liveries are chosen automatically.
+        {&LIG_AUTOMATIC, [] { return IsWindowEnabled(controlWindow(AI_PACKAGE_ORDER)) != 0; }},
+    };
+    for (const auto& c : cases) {
+        c.box->setValue(false);
+        CheckDlgButton(window_, c.box->id, BST_UNCHECKED);
+        ASSERT_FALSE(c.inEffect()) << c.box->name;
+        command(*c.box);
+        EXPECT_TRUE(c.inEffect()) << c.box->name << " on";
+        command(*c.box);
+        EXPECT_FALSE(c.inEffect()) << c.box->name << " off";
+        c.box->setValue(c.box->defaultValue());
+        CheckDlgButton(window_, c.box->id, c.box->value() ? BST_CHECKED : BST_UNCHECKED);
+    }
+}
+
 // What the user changes while the park airport's stands are loaded marks the learned file for
 // saving, when the file carries that setting; nothing else does.
 TEST_F(MainWindowTest, UserChangesOfParkingSettingsAreNoted)
