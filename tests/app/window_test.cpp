@@ -366,6 +366,32 @@ TEST_F(MainWindowTest, ParkAirportLoaded)
     tbloEntryCount = 0;
 }
 
+// What another thread changes reaches the screen: the band it names is marked for painting (the
+// whole client area for Band::whole), or the window would show old values until something else
+// repainted it.
+TEST_F(MainWindowTest, ChangedIndicatorsRepaintTheirBand)
+{
+    const struct {
+        Band band;
+        RECT rect;
+    } cases[] = {
+        {Band::header, headerBand},         {Band::links, linksBand},
+        {Band::parameters, parametersBand}, {Band::statistics, statisticsBand},
+        {Band::status, statusBand},         {Band::whole, {0, 0, clientWidth, clientHeight}},
+    };
+    for (const auto& c : cases) {
+        pumpMessages();
+        ValidateRect(window_, nullptr);
+        indicators.invalidate(c.band);
+        RECT update{};
+        ASSERT_TRUE(GetUpdateRect(window_, &update, FALSE)) << static_cast<int>(c.band);
+        EXPECT_EQ((std::array{update.left, update.top, update.right, update.bottom}),
+                  (std::array{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}))
+            << static_cast<int>(c.band);
+    }
+    pumpMessages();
+}
+
 // The client area is the layout's: every band reaches the right edge, nothing lies under the
 // status band, and the outer size follows the frame rather than a fixed number.
 TEST_F(MainWindowTest, ClientAreaIsTheLayoutsSize)
