@@ -267,6 +267,15 @@ TEST_F(MainWindowTest, ConnectedWithTraffic)
     EXPECT_EQ(warned.at(411, 100), yellowColour);
     EXPECT_EQ(warned.at(439, 100), yellowColour);
     EXPECT_FALSE(wasDrawn("qnh:"));
+
+    // Readers that stopped show no word, and no count of live aircraft goes with the traffic's.
+    indicators.weatherLamp = 3;
+    indicators.trafficLamp = 3;
+    paintAndCapture("connected-readers-stopped");
+    EXPECT_TRUE(wasDrawn("RT10 edition"));
+    EXPECT_EQ(drawnAt(458, 63), "");
+    EXPECT_EQ(drawnAt(458, 91), "");
+    EXPECT_FALSE(wasDrawn("live:"));
 }
 
 TEST_F(MainWindowTest, ErrorOnTheStatusLine)
@@ -738,6 +747,7 @@ TEST_F(MainWindowTest, CheckBoxesStoreTheirStateAndAct)
         {&LIG_PRIORITIZE, false, "Liveries in lower lfolders that are already available will be skipped"},
         {&INITIAL_LOAD_ONLY, false,
          "Initial Load Only: static parked aircraft are generated once, no renewal every 20 minutes"},
+        {&SCAN_LIVERIES, true, ""},
         {&LOG, true, "unchanged"},
     };
     for (const Case& c : cases) {
@@ -878,8 +888,11 @@ TEST_F(MainWindowTest, SimulatorSwitchKeepsAnEarlierExitReason)
 {
     std::filesystem::create_directories(outputFolder);
     qtest::writeFile(liveriesScannedPath, "<liveries/>");
-    SCAN_AIRPORTS.setValue(false);
-    SCAN_LIVERIES.setValue(false);
+    // Both scans off, as their boxes show them: the switch turns them on where the user sees it.
+    for (CheckBoxParameter* box : {&SCAN_AIRPORTS, &SCAN_LIVERIES}) {
+        box->setValue(false);
+        CheckDlgButton(window_, box->id, BST_UNCHECKED);
+    }
     ALL_INSTALL_PATH.setValue("Z:\\MSFS");
     MYVENDRAKE24_VERSION.setValue("1.2.3");
     requestUserClose(); // the close button came first
@@ -893,6 +906,7 @@ TEST_F(MainWindowTest, SimulatorSwitchKeepsAnEarlierExitReason)
     EXPECT_TRUE(SCAN_AIRPORTS.value());
     EXPECT_TRUE(SCAN_LIVERIES.value());
     EXPECT_EQ(IsDlgButtonChecked(window_, SCAN_LIVERIES.id), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(window_, SCAN_AIRPORTS.id), BST_CHECKED);
     EXPECT_EQ(ALL_INSTALL_PATH.value(), "");
     EXPECT_EQ(MYVENDRAKE24_VERSION.value(), "");
     EXPECT_EQ(storedValue("MYVENDRAKE24_VERSION"), "");
