@@ -559,6 +559,22 @@ TEST_F(MainWindowTest, IntegerEditsApplyWhatWasTyped)
     MAX_LIVE.setValue(-1);
     LATERAL_RANGE.setValue(40);
     setRangeNm(40);
+
+    // With the stands loaded, a new parking share renews the parking: the worker answers in its
+    // next fifteen-cycle step.
+    indicators.parkAirportLoaded = true;
+    indicators.cycleCount = 14;
+    for (IntEditParameter* share : {&CUSTOM_MAX_PARK, &parking_percentage}) {
+        renewalRequested = false;
+        typeAndEnter(*share, "20");
+        EXPECT_EQ(indicators.statusLine(), "Quillmarsh will respond in 1 second ...") << share->name;
+        EXPECT_TRUE(renewalRequested.load()) << share->name;
+        share->setValue(share->defaultValue());
+    }
+    CUSTOM_MAX_PARK.save();
+    renewalRequested = false;
+    reevaluationRequest = false;
+    parkingParameterChanged = false;
 }
 
 // A settings folder that cannot be written (the save's temporary name is taken): the typed value
@@ -754,8 +770,13 @@ TEST_F(MainWindowTest, CheckBoxesStoreTheirStateAndAct)
         c.box->setValue(c.startsOn);
         CheckDlgButton(window_, c.box->id, c.startsOn ? BST_CHECKED : BST_UNCHECKED);
         setStatus("unchanged", false);
+        ValidateRect(window_, nullptr);
         EXPECT_TRUE(command(*c.box));
         EXPECT_EQ(c.box->value(), !c.startsOn) << c.box->name;
+        // The labels beside the boxes take their colours from them: their band is painted again.
+        RECT update{};
+        GetUpdateRect(window_, &update, FALSE);
+        EXPECT_TRUE(update.top <= parametersBand.top && update.bottom >= parametersBand.bottom) << c.box->name;
         EXPECT_EQ(IsDlgButtonChecked(window_, c.box->id), c.startsOn ? BST_UNCHECKED : BST_CHECKED) << c.box->name;
         EXPECT_EQ(storedValue(c.box->name), c.startsOn ? "false" : "true") << c.box->name;
         EXPECT_EQ(indicators.statusLine(), c.status) << c.box->name;
