@@ -267,6 +267,15 @@ TEST_F(MainWindowTest, ConnectedWithTraffic)
     EXPECT_EQ(warned.at(411, 100), yellowColour);
     EXPECT_EQ(warned.at(439, 100), yellowColour);
     EXPECT_FALSE(wasDrawn("qnh:"));
+
+    // Readers that stopped show no word, and no count of live aircraft goes with the traffic's.
+    indicators.weatherLamp = 3;
+    indicators.trafficLamp = 3;
+    paintAndCapture("connected-readers-stopped");
+    EXPECT_TRUE(wasDrawn("RT10 edition"));
+    EXPECT_EQ(drawnAt(458, 63), "");
+    EXPECT_EQ(drawnAt(458, 91), "");
+    EXPECT_FALSE(wasDrawn("live:"));
 }
 
 TEST_F(MainWindowTest, ErrorOnTheStatusLine)
@@ -364,6 +373,32 @@ TEST_F(MainWindowTest, ParkAirportLoaded)
     expectText(notLoaded, 5, 399, "KLAX (LAX)", yellowColour);
     EXPECT_FALSE(wasDrawn("# stands"));
     tbloEntryCount = 0;
+}
+
+// What another thread changes reaches the screen: the band it names is marked for painting (the
+// whole client area for Band::whole), or the window would show old values until something else
+// repainted it.
+TEST_F(MainWindowTest, ChangedIndicatorsRepaintTheirBand)
+{
+    const struct {
+        Band band;
+        RECT rect;
+    } cases[] = {
+        {Band::header, headerBand},         {Band::links, linksBand},
+        {Band::parameters, parametersBand}, {Band::statistics, statisticsBand},
+        {Band::status, statusBand},         {Band::whole, {0, 0, clientWidth, clientHeight}},
+    };
+    for (const auto& c : cases) {
+        pumpMessages();
+        ValidateRect(window_, nullptr);
+        indicators.invalidate(c.band);
+        RECT update{};
+        ASSERT_TRUE(GetUpdateRect(window_, &update, FALSE)) << static_cast<int>(c.band);
+        EXPECT_EQ((std::array{update.left, update.top, update.right, update.bottom}),
+                  (std::array{c.rect.left, c.rect.top, c.rect.right, c.rect.bottom}))
+            << static_cast<int>(c.band);
+    }
+    pumpMessages();
 }
 
 // The client area is the layout's: every band reaches the right edge, nothing lies under the
@@ -524,6 +559,22 @@ TEST_F(MainWindowTest, IntegerEditsApplyWhatWasTyped)
     MAX_LIVE.setValue(-1);
     LATERAL_RANGE.setValue(40);
     setRangeNm(40);
+
+    // With the stands loaded, a new parking share renews the parking: the worker answers in its
+    // next fifteen-cycle step.
+    indicators.parkAirportLoaded = true;
+    indicators.cycleCount = 14;
+    for (IntEditParameter* share : {&CUSTOM_MAX_PARK, &parking_percentage}) {
+        renewalRequested = false;
+        typeAndEnter(*share, "20");
+        EXPECT_EQ(indicators.statusLine(), "Quillmarsh will respond in 1 second ...") << share->name;
+        EXPECT_TRUE(renewalRequested.load()) << share->name;
+        share->setValue(share->defaultValue());
+    }
+    CUSTOM_MAX_PARK.save();
+    renewalRequested = false;
+    reevaluationRequest = false;
+    parkingParameterChanged = false;
 }
 
 // A settings folder that cannot be written (the save's temporary name is taken): the typed value
@@ -712,14 +763,20 @@ TEST_F(MainWindowTest, CheckBoxesStoreTheirStateAndAct)
         {&LIG_PRIORITIZE, false, "Liveries in lower lfolders that are already available will be skipped"},
         {&INITIAL_LOAD_ONLY, false,
          "Initial Load Only: static parked aircraft are generated once, no renewal every 20 minutes"},
+        {&SCAN_LIVERIES, true, ""},
         {&LOG, true, "unchanged"},
     };
     for (const Case& c : cases) {
         c.box->setValue(c.startsOn);
         CheckDlgButton(window_, c.box->id, c.startsOn ? BST_CHECKED : BST_UNCHECKED);
         setStatus("unchanged", false);
+        ValidateRect(window_, nullptr);
         EXPECT_TRUE(command(*c.box));
         EXPECT_EQ(c.box->value(), !c.startsOn) << c.box->name;
+        // The labels beside the boxes take their colours from them: their band is painted again.
+        RECT update{};
+        GetUpdateRect(window_, &update, FALSE);
+        EXPECT_TRUE(update.top <= parametersBand.top && update.bottom >= parametersBand.bottom) << c.box->name;
         EXPECT_EQ(IsDlgButtonChecked(window_, c.box->id), c.startsOn ? BST_UNCHECKED : BST_CHECKED) << c.box->name;
         EXPECT_EQ(storedValue(c.box->name), c.startsOn ? "false" : "true") << c.box->name;
         EXPECT_EQ(indicators.statusLine(), c.status) << c.box->name;
@@ -728,6 +785,31 @@ TEST_F(MainWindowTest, CheckBoxesStoreTheirStateAndAct)
     // An id of no control is left to the default procedure.
     EXPECT_FALSE(lf_HandleWMCOMMAND(window_, MAKEWPARAM(40000, BN_CLICKED)));
     EXPECT_EQ(SendMessageW(window_, WM_COMMAND, MAKEWPARAM(40000, BN_CLICKED), 0), 0);
+}
+
+// Boxes whose click acts on the window itself: each turned on takes effect, turned off again
+// gives it back.
+TEST_F(MainWindowTest, BoxesThatActOnTheWindowTakeEffectBothWays)
+{
+    const struct {
+        CheckBoxParameter* box;
+        std::function<bool()> inEffect;
+    } cases[] = {
+        {&ALWAYS_ON_TOP, [this] { return (GetWindowLongW(window_, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0; }},
+        // The order of the AI packages counts only while the liveries are chosen automatically.
+        {&LIG_AUTOMATIC, [] { return IsWindowEnabled(controlWindow(AI_PACKAGE_ORDER)) != 0; }},
+    };
+    for (const auto& c : cases) {
+        c.box->setValue(false);
+        CheckDlgButton(window_, c.box->id, BST_UNCHECKED);
+        ASSERT_FALSE(c.inEffect()) << c.box->name;
+        command(*c.box);
+        EXPECT_TRUE(c.inEffect()) << c.box->name << " on";
+        command(*c.box);
+        EXPECT_FALSE(c.inEffect()) << c.box->name << " off";
+        c.box->setValue(c.box->defaultValue());
+        CheckDlgButton(window_, c.box->id, c.box->value() ? BST_CHECKED : BST_UNCHECKED);
+    }
 }
 
 // What the user changes while the park airport's stands are loaded marks the learned file for
@@ -827,8 +909,11 @@ TEST_F(MainWindowTest, SimulatorSwitchKeepsAnEarlierExitReason)
 {
     std::filesystem::create_directories(outputFolder);
     qtest::writeFile(liveriesScannedPath, "<liveries/>");
-    SCAN_AIRPORTS.setValue(false);
-    SCAN_LIVERIES.setValue(false);
+    // Both scans off, as their boxes show them: the switch turns them on where the user sees it.
+    for (CheckBoxParameter* box : {&SCAN_AIRPORTS, &SCAN_LIVERIES}) {
+        box->setValue(false);
+        CheckDlgButton(window_, box->id, BST_UNCHECKED);
+    }
     ALL_INSTALL_PATH.setValue("Z:\\MSFS");
     MYVENDRAKE24_VERSION.setValue("1.2.3");
     requestUserClose(); // the close button came first
@@ -842,6 +927,7 @@ TEST_F(MainWindowTest, SimulatorSwitchKeepsAnEarlierExitReason)
     EXPECT_TRUE(SCAN_AIRPORTS.value());
     EXPECT_TRUE(SCAN_LIVERIES.value());
     EXPECT_EQ(IsDlgButtonChecked(window_, SCAN_LIVERIES.id), BST_CHECKED);
+    EXPECT_EQ(IsDlgButtonChecked(window_, SCAN_AIRPORTS.id), BST_CHECKED);
     EXPECT_EQ(ALL_INSTALL_PATH.value(), "");
     EXPECT_EQ(MYVENDRAKE24_VERSION.value(), "");
     EXPECT_EQ(storedValue("MYVENDRAKE24_VERSION"), "");
