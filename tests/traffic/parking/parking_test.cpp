@@ -187,6 +187,18 @@ protected:
         return a;
     }
 
+    // A second live aircraft in the simulator, beside the created Lufthansa.
+    static LiveAircraft& anotherLiveFlight(const std::string& callsign)
+    {
+        FlightRecord r;
+        r.callsign = callsign;
+        r.flightId = 20700;
+        LiveAircraft& a = liveAircraft.emplace_back(Position{}, std::move(r), 0.0);
+        a.state = stateActive;
+        a.objectid = 777;
+        return a;
+    }
+
     std::optional<qtest::ScopedCwd> cwd;
     TrafficHarness h;
 };
@@ -528,11 +540,7 @@ TEST_F(Parking, AReportUnderTheGhostOfALiveFlightIsNotTaken)
 {
     LiveAircraft& a = createdLufthansa("D-AIQC");
     ASSERT_EQ(a.state, stateActive);
-    FlightRecord r;
-    r.callsign = "BAW77";
-    r.flightId = 20700;
-    LiveAircraft& other = liveAircraft.emplace_back(Position{}, std::move(r), 0.0);
-    other.state = stateActive;
+    LiveAircraft& other = anotherLiveFlight("BAW77");
     TrafficReport report = TrafficHarness::report(20600, "BAW77_", "A320", 10.5, 10.5, 0, 0, 0, 10.0);
     EXPECT_FALSE(checkLiveryRespawn(a, report));
     EXPECT_EQ(a.state, stateActive);
@@ -550,12 +558,7 @@ TEST_F(Parking, TakingTheCallsignOfALiveGhostRemovesTheGhost)
 {
     LiveAircraft& a = createdLufthansa("D-AIQC");
     ASSERT_EQ(a.state, stateActive);
-    FlightRecord r;
-    r.callsign = "IBE5_";
-    r.flightId = 20700;
-    LiveAircraft& ghost = liveAircraft.emplace_back(Position{}, std::move(r), 0.0);
-    ghost.state = stateActive;
-    ghost.objectid = 777;
+    LiveAircraft& ghost = anotherLiveFlight("IBE5_");
     a.coupledCallsign = "DLH600X"; // found for its old callsign
     TrafficReport report = TrafficHarness::report(20600, "IBE5", "A320", 10.5, 10.5, 0, 0, 0, 10.0);
     EXPECT_FALSE(checkLiveryRespawn(a, report));
