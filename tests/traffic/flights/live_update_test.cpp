@@ -427,6 +427,20 @@ TEST_F(LiveUpdate, AReportBehindTheLandingRollIsTakenWhereItsTrackHasTurned)
             EXPECT_EQ(a.extrapolations, 5) << c.name;
         }
     }
+    // Not straight behind but 110 degrees off the heading from the reckoned point, its track along
+    // the way: behind an aircraft on approach all the same, refused.
+    liveAircraft.clear();
+    LiveAircraft& a = aircraft(at(33.935, -118.405, 100, 30, 800), phaseTaxi);
+    a.heading = 257 * degToRad;
+    a.approach = 1;
+    extrapolatePosition(a, 5);
+    a.stream.erase(a.stream.begin());
+    const LatLon aside = destinationPoint(at(a.stream.front()), a.heading + 110 * degToRad, 500 / 0.3048);
+    Position report = at(aside.lat, aside.lon, 3000, 16, 700);
+    report.track = 255;
+    addPositionToStream(a, report);
+    EXPECT_EQ(a.stream.size(), 1u);
+    EXPECT_EQ(a.extrapolations, 5);
 }
 
 TEST_F(LiveUpdate, VerticalSpeedFollowsTheAltitudesWhereTheFeedGivesNoneOrContradictsThem)
