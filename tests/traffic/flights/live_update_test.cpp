@@ -298,11 +298,15 @@ TEST_F(LiveUpdate, ExtendedStreamDropsAReportFarOffTheHeading)
                                                           "behind its reckoning, off its heading",
                                                           a.flightId, a.callsign)),
               std::string::npos);
-    // Ahead of it: taken, and the extension ends.
+    // Ahead of it: taken, and the extension ends. The timing windows that the reckoning narrowed
+    // open again, so that the reports ahead set the pace once more.
+    a.aheadWindow = a.backWindow = 100;
     const LatLon ahead = destinationPoint(LatLon{a.stream.back().lat, a.stream.back().lon}, 10 * degToRad, 6076.0);
     addPositionToStream(a, at(ahead.lat, ahead.lon, 3000, 250, 5000));
     EXPECT_EQ(a.stream.size(), 3u);
     EXPECT_EQ(a.extrapolations, 0);
+    EXPECT_EQ(a.aheadWindow, 3000u);
+    EXPECT_EQ(a.backWindow, 3000u);
     // A helicopter standing on a rooftop pad, reckoned in place through a gap, heading south: its
     // next report, at the same place, lies in no direction from the reckoning and is taken.
     LiveAircraft& pad = aircraft(at(34.0551, -118.2294, 100, 0, 325), phaseFlying, categoryRotorcraft);
