@@ -162,7 +162,9 @@ TEST_F(LiveUpdate, LeavingTheStandAndStayingThere)
         d += 3.1;
         ++moves;
         addPositionToStream(a, at(50 + d * metre, 8, 3000 + moves));
-        if (!a.leaveStandPending) EXPECT_EQ(a.stream.size(), 1u) << d << " m: the feed's scatter, not taken";
+        if (!a.leaveStandPending) {
+            EXPECT_EQ(a.stream.size(), 1u) << d << " m: the feed's scatter, not taken";
+        }
     }
     EXPECT_TRUE(a.leaveStandPending);
     EXPECT_GE(moves, 3);
