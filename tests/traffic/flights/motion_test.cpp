@@ -906,6 +906,41 @@ TEST_F(Motion, TheDriveOntoAStandEndsStoppedOnIt)
     EXPECT_TRUE(there.stream[3].stop);
 }
 
+// A taxi whose reports end on a stop at a stand parks there once it has nearly got to that last
+// report: at 5 kt or less and within 35 m of it. Claimed sooner, the stand cut its taxi short: the
+// reports still ahead were dropped and it drove straight across the apron to the stand.
+TEST_F(Motion, ATaxiClaimsTheStandItsReportsEndOnOnlyWhenNearlyThere)
+{
+    constexpr double metresPerDegree = 1852.0 * 60.0;
+    constexpr double standLat = 50.003;
+    struct Case {
+        const char* what;
+        double metresShort, kt;
+        bool claims;
+    };
+    for (const Case& c : {Case{"at 15 kt, 300 m short", 300, 15, false}, Case{"at 4 kt, 300 m short", 300, 4, false},
+                          Case{"at 15 kt, 20 m short", 20, 15, false}, Case{"at 4 kt, 20 m short", 20, 4, true}}) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        TrafficHarness::setParkAirport("EDDF", standLat, 8, 300, {TrafficHarness::stand(1, "A1", standLat, 8)});
+        const double from = standLat - c.metresShort / metresPerDegree;
+        Position stop = at(standLat, 8, 3000);
+        stop.stop = 1;
+        LiveAircraft& a = aircraft({at(from, 8, 0, c.kt), at((from + standLat) / 2, 8, 1000, c.kt), stop});
+        setPhase(a, phaseTaxi);
+        a.heading = 0;
+        tickCount = 0;
+        nextPos(a);
+        EXPECT_EQ(a.phase, c.claims ? phaseParking : phaseTaxi);
+        EXPECT_EQ(a.sid, c.claims ? 1u : 0u);
+        // Taxiing on, it keeps the reports ahead of it.
+        if (!c.claims) {
+            ASSERT_EQ(a.stream.size(), 2u);
+            EXPECT_DOUBLE_EQ(a.stream[0].lat, (from + standLat) / 2);
+        }
+    }
+}
+
 // A stream that ends on the ground at take-off speed goes on as a take-off only when the roll was
 // speeding up (VIV511 at Los Angeles, 27 then 48 kt before a 45 s gap). N3090A, created on its
 // landing roll at Long Beach after its airborne reports came while it was buffered, rolled at 80
