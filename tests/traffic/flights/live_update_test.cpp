@@ -206,6 +206,41 @@ TEST_F(LiveUpdate, LeavingTheStandAndStayingThere)
     }
 }
 
+// How far off its stand a report lies says what it means. Created on its stand, the aircraft
+// stands where its reports put it, and a report 120 m off has left. One that drove onto its stand
+// stands on the stand's point rather than at its reports, so its reports may lie farther off: the
+// first one 120 m off is where it stands, the mark its creeping counts from. Beyond 200 m either
+// one has gone while no report came and is removed, not driven there from the stand.
+TEST_F(LiveUpdate, HowFarOffItsStandAReportLies)
+{
+    replaceStands({TrafficHarness::stand(1, "A1", 50, 8)});
+    struct Case {
+        const char* what;
+        bool droveOnto;
+        double metresOff;
+        bool leaves, removed;
+    };
+    const Case cases[]{
+        {"created on its stand, 120 m off", false, 120, true, false},
+        {"drove onto its stand, 120 m off", true, 120, false, false},
+        {"created on its stand, 220 m off", false, 220, false, true},
+        {"drove onto its stand, 220 m off", true, 220, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        LiveAircraft& a = aircraft(at(50, 8, 100), c.droveOnto ? phaseParking : phaseBirth);
+        setPhase(a, phaseParked);
+        a.parkLat = 50;
+        a.parkLon = 8;
+        a.sid = 1;
+        addPositionToStream(a, at(50 + c.metresOff * metre, 8, 3000, 3));
+        EXPECT_EQ(a.leaveStandPending != 0, c.leaves);
+        EXPECT_EQ(a.stream.size(), c.leaves ? 2u : 1u);
+        EXPECT_EQ(a.state == stateRemovingFromSim, c.removed);
+    }
+}
+
 TEST_F(LiveUpdate, PushbackSideFromTheReports)
 {
     for (const bool straightOnly : {false, true}) {
