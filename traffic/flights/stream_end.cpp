@@ -99,6 +99,10 @@ void arriveAtStand(LiveAircraft& a)
     }
     setPhase(a, phaseParked);
     a.daySlot = currentSlot.load();
+    // Its stay is timed from now: an aircraft that leaves its stand sooner than its category's
+    // turnaround is towed, and a tow parks again where its reports stop. Nothing else starts the
+    // timing, so without it a towed airliner held at its new stand until it was removed.
+    a.stayCheckPending = 1;
     if (a.towed && LOG.value()) logLine(fmt::format("          towed aircraft {} parks", flightText(a)));
     a.stream.front().stop = 1;
     a.parkedAt = clock().systemNow();

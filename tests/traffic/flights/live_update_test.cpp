@@ -181,8 +181,9 @@ TEST_F(LiveUpdate, LeavingTheStandAndStayingThere)
     EXPECT_FALSE(step.leaveStandPending);
     EXPECT_EQ(step.stream.size(), 1u);
 
-    // A parked aircraft that moves off its stand sooner than its category's turnaround (an hour for
-    // a Heavy, 25 minutes for a Large, 15 for a business jet) was towed; a light aircraft never is.
+    // An aircraft that arrived at its stand and moves off it sooner than its category's turnaround
+    // (an hour for a Heavy, 25 minutes for a Large, 15 for a business jet) was towed; a light
+    // aircraft never is.
     const struct {
         std::uint32_t category;
         int minutes;
@@ -191,16 +192,19 @@ TEST_F(LiveUpdate, LeavingTheStandAndStayingThere)
                  {categoryBuzjets, 20, false}, {categoryBuzjets, 10, true}, {categoryLight, 1, false}};
     for (const auto& stay : stays) {
         const std::uint32_t category = stay.category;
-        LiveAircraft& p = aircraft(at(50, 8, 0), phaseParked, category);
+        replaceStands({TrafficHarness::stand(1, "A1", 50, 8)});
+        LiveAircraft& p = aircraft(at(50, 8, 0), phaseParking, category);
         p.parkLat = 50;
         p.parkLon = 8;
         p.sid = 1;
-        p.stayCheckPending = 1;
+        arriveAtStand(p);
+        ASSERT_EQ(p.phase, phaseParked);
         tickCount = 1000;
         extrapolatePosition(p, 1); // its stand position, one week ahead
         p.stream.pop_front();
         tickCount = 1000 + stay.minutes * 6000;
-        addPositionToStream(p, at(50 + 100 * metre, 8, tickCount + 3000, 3));
+        // (Just arrived, it is on its stand within twice the usual reach.)
+        addPositionToStream(p, at(50 + 180 * metre, 8, tickCount + 3000, 3));
         EXPECT_EQ(p.towed != 0, stay.towed) << category << " after " << stay.minutes << " min";
         EXPECT_TRUE(p.leaveStandPending);
     }

@@ -917,9 +917,14 @@ TEST_F(Motion, ATaxiClaimsTheStandItsReportsEndOnOnlyWhenNearlyThere)
         const char* what;
         double metresShort, kt;
         bool claims;
+        std::uint32_t leftPhase = phaseTaxi; // the phase before its taxi
+        bool towed = false;
     };
+    // One that has just left a stand under its own power is on its way out, not in: a tow parks.
     for (const Case& c : {Case{"at 15 kt, 300 m short", 300, 15, false}, Case{"at 4 kt, 300 m short", 300, 4, false},
-                          Case{"at 15 kt, 20 m short", 20, 15, false}, Case{"at 4 kt, 20 m short", 20, 4, true}}) {
+                          Case{"at 15 kt, 20 m short", 20, 15, false}, Case{"at 4 kt, 20 m short", 20, 4, true},
+                          Case{"pulled out of a stand", 20, 4, false, phaseParked},
+                          Case{"towed from a stand", 20, 4, true, phaseParked, true}}) {
         SCOPED_TRACE(c.what);
         liveAircraft.clear();
         TrafficHarness::setParkAirport("EDDF", standLat, 8, 300, {TrafficHarness::stand(1, "A1", standLat, 8)});
@@ -927,7 +932,9 @@ TEST_F(Motion, ATaxiClaimsTheStandItsReportsEndOnOnlyWhenNearlyThere)
         Position stop = at(standLat, 8, 3000);
         stop.stop = 1;
         LiveAircraft& a = aircraft({at(from, 8, 0, c.kt), at((from + standLat) / 2, 8, 1000, c.kt), stop});
+        setPhase(a, c.leftPhase);
         setPhase(a, phaseTaxi);
+        a.towed = c.towed ? 1 : 0;
         a.heading = 0;
         tickCount = 0;
         nextPos(a);
