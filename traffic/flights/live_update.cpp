@@ -360,6 +360,9 @@ bool checkMoveFromParked(LiveAircraft& a, Position& p)
             a.parkedDistanceLast = d;
             const double moved = d - a.parkedDistanceRef;
             if (!((a.smallMoves >= 3 && moved >= a.radius / 2) || moved > a.radius)) {
+                // Back on its stand: a leave the last reports started is called off, and so are
+                // those reports, or the parked aircraft would slide to them without leaving.
+                if (a.leaveStandPending && a.phase == phaseParked && a.stream.size() > 1) a.stream.resize(1);
                 a.leaveStandPending = 0;
                 return false;
             }

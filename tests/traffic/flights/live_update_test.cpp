@@ -245,6 +245,31 @@ TEST_F(LiveUpdate, HowFarOffItsStandAReportLies)
     }
 }
 
+// A report well off the stand starts a leave; a creeping report back on the stand before the next
+// tick calls it off, and with it goes the report that started it: the aircraft stands on where its
+// reports say, instead of sliding 100 m backwards, nose first, toward a report it no longer
+// leaves for.
+TEST_F(LiveUpdate, AReportBackOnTheStandCallsOffTheLeaveAndItsReport)
+{
+    replaceStands({TrafficHarness::stand(1, "A1", 50, 8)});
+    LiveAircraft& a = aircraft(at(50, 8, 0), phaseParked);
+    a.parkLat = 50;
+    a.parkLon = 8;
+    a.sid = 1;
+    a.heading = 0;
+    for (tickCount = 0; tickCount < 1000; tickCount += 100) updateLiveAc(a); // standing there, as every tick finds it
+    addPositionToStream(a, at(50 + 1 * metre, 8, 3000));
+    addPositionToStream(a, at(50 - 100 * metre, 8, 3100, 3));
+    ASSERT_TRUE(a.leaveStandPending);
+    addPositionToStream(a, at(50 + 5 * metre, 8, 3200));
+    EXPECT_FALSE(a.leaveStandPending);
+    EXPECT_EQ(a.stream.size(), 1u);
+    for (tickCount = 1000; tickCount < 9000; tickCount += 100) updateLiveAc(a);
+    EXPECT_EQ(a.state, stateActive);
+    EXPECT_EQ(a.phase, phaseParked);
+    EXPECT_LT(distanceNm(LatLon{a.lat, a.lon}, LatLon{50, 8}) * 1852.0, 1.0);
+}
+
 TEST_F(LiveUpdate, PushbackSideFromTheReports)
 {
     for (const bool straightOnly : {false, true}) {
