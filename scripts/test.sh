@@ -17,9 +17,10 @@ if [ "${QM_NATIVE:-1}" != 0 ]; then
 fi
 
 # ---- Fuzzing (native clang build, no Wine): replays every kept fault input, then fuzzes each
-# reader of untrusted bytes for a few seconds. QM_FUZZ_SECONDS=0 skips the step.
+# reader of untrusted bytes for a few seconds, as many targets at once as there are jobs.
+# QM_FUZZ_SECONDS=0 skips the step.
 fuzz_seconds=${QM_FUZZ_SECONDS:-10}
 if [ "$fuzz_seconds" != 0 ]; then
   echo "=== fuzz: ${fuzz_seconds} s per target"
-  bash "$here/scripts/fuzz.sh" --seconds "$fuzz_seconds"
+  bash "$here/scripts/fuzz.sh" --seconds "$fuzz_seconds" --parallel "${QM_JOBS:-$(nproc)}"
 fi
