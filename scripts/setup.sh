@@ -144,40 +144,51 @@ cmake_build() { # srcdir builddir extra-args...
   cmake --install "$bld" >/dev/null
 }
 
-# pugixml
-src=$(fetch_src pugixml)
-cmake_build "$src" "$WORK/b-pugixml" -DPUGIXML_BUILD_TESTS=OFF
+# The sources first, one download at a time.
+pugixml_src=$(fetch_src pugixml)
+json_src=$(fetch_src nlohmann-json3 nlohmann-json3)
+fmt_src=$(fetch_src fmtlib)
+libzip_src=$(fetch_src libzip)
+curl_src=$(fetch_src curl)
+
+# libcurl, HTTP(S) only, TLS by Schannel. Its configuration is a long row of single compiler
+# checks on one core, so it is built beside the others, which keep the other cores busy
+# meanwhile; its warning flags are not checked (they only matter to curl's own developers).
+(
+  cmake_build "$curl_src" "$WORK/b-curl" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF \
+    -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
+    -DHTTP_ONLY=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF \
+    -DCURL_STATICLIB=ON -DENABLE_UNICODE=OFF -DPICKY_COMPILER=OFF
+  log "curl done"
+) &
+curl_job=$!
+# A failure of the others ends the script: it does not leave curl building on.
+trap 'kill "$curl_job" 2>/dev/null || true' EXIT
+
+cmake_build "$pugixml_src" "$WORK/b-pugixml" -DPUGIXML_BUILD_TESTS=OFF
 log "pugixml done"
 
 # nlohmann-json (header only)
-src=$(fetch_src nlohmann-json3 nlohmann-json3)
-cmake_build "$src" "$WORK/b-json" -DJSON_BuildTests=OFF -DJSON_Install=ON
+cmake_build "$json_src" "$WORK/b-json" -DJSON_BuildTests=OFF -DJSON_Install=ON
 log "nlohmann-json done"
 
 # {fmt}
-src=$(fetch_src fmtlib)
-cmake_build "$src" "$WORK/b-fmt" -DFMT_TEST=OFF -DFMT_DOC=OFF
+cmake_build "$fmt_src" "$WORK/b-fmt" -DFMT_TEST=OFF -DFMT_DOC=OFF
 log "fmt done"
 
 # zlib comes from libz-mingw-w64-dev (in the toolchain's sysroot).
 # libzip
-src=$(fetch_src libzip)
-cmake_build "$src" "$WORK/b-libzip" -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF \
+cmake_build "$libzip_src" "$WORK/b-libzip" -DENABLE_COMMONCRYPTO=OFF -DENABLE_GNUTLS=OFF -DENABLE_MBEDTLS=OFF \
   -DENABLE_OPENSSL=OFF -DENABLE_WINDOWS_CRYPTO=ON -DENABLE_BZIP2=OFF -DENABLE_LZMA=OFF -DENABLE_ZSTD=OFF \
   -DBUILD_TOOLS=OFF -DBUILD_REGRESS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOC=OFF
 log "libzip done"
 
-# libcurl, HTTP(S) only, TLS by Schannel
-src=$(fetch_src curl)
-cmake_build "$src" "$WORK/b-curl" -DCURL_USE_SCHANNEL=ON -DCURL_USE_OPENSSL=OFF -DCURL_USE_LIBSSH2=OFF \
-  -DCURL_USE_LIBPSL=OFF -DUSE_LIBIDN2=OFF -DUSE_NGHTTP2=OFF -DCURL_ZLIB=OFF -DCURL_BROTLI=OFF -DCURL_ZSTD=OFF \
-  -DHTTP_ONLY=ON -DBUILD_CURL_EXE=OFF -DBUILD_TESTING=OFF -DCURL_DISABLE_LDAP=ON -DENABLE_MANUAL=OFF \
-  -DCURL_STATICLIB=ON -DENABLE_UNICODE=OFF
-log "curl done"
-
 # GoogleTest from Debian's source tree
 cmake_build /usr/src/googletest "$WORK/b-gtest" -Dgtest_disable_pthreads=OFF -DINSTALL_GTEST=ON
 log "googletest done"
+
+wait "$curl_job" || { log "curl failed"; exit 1; }
+trap - EXIT
 
 printf '%s\n' "$versions" > "$PREFIX/VERSIONS"
 touch "$PREFIX/.complete"
