@@ -361,8 +361,11 @@ bool checkMoveFromParked(LiveAircraft& a, Position& p)
             const double moved = d - a.parkedDistanceRef;
             if (!((a.smallMoves >= 3 && moved >= a.radius / 2) || moved > a.radius)) {
                 // Back on its stand: a leave the last reports started is called off, and so are
-                // those reports, or the parked aircraft would slide to them without leaving.
-                if (a.leaveStandPending && a.phase == phaseParked && a.stream.size() > 1) a.stream.resize(1);
+                // those reports, or the parked aircraft would slide to them without leaving. (Not
+                // for one still short of its stand's point, which had not yet arrived.)
+                if (a.leaveStandPending && a.phase == phaseParked && a.stream.size() > 1 &&
+                    distanceNm(at(a.stream.front()), LatLon{a.parkLat, a.parkLon}) <= reachedStandPoint)
+                    a.stream.resize(1);
                 a.leaveStandPending = 0;
                 return false;
             }

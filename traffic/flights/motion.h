@@ -62,6 +62,9 @@ inline std::optional<double> trackOffRad(const Position& p, double direction)
 inline constexpr double takeOffRollKt = 43.0;
 // A leg shorter than this (a hover's jitter, a repeated report) shows no direction.
 inline constexpr double shortestDirectedLegNm = metresToNm(20.0);
+// An aircraft that drove onto its stand ends up this close to the stand's point, or it did not
+// get there and taxis on.
+inline constexpr double reachedStandPoint = metresToNm(2.0);
 // The window rule around the next position's own time: the time it gets for a candidate.
 std::uint32_t windowedTime(const LiveAircraft& a, std::uint32_t candidate);
 double segmentSpeed(const LiveAircraft& a);

@@ -29,9 +29,6 @@ namespace {
 // A taxi whose reports end on a stop this close to a stand parks on it; one whose reports have
 // ended, and that stays where it stopped, looks as far as the spawn does (standCaptureNm).
 constexpr double parkingReach = metresToNm(20.0);
-// An aircraft that drove onto its stand ends up this close to the stand's point, or it did not
-// get there and taxis on.
-constexpr double reachedStandPoint = metresToNm(2.0);
 
 Stand* standById(std::uint32_t id)
 {
