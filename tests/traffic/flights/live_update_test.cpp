@@ -44,6 +44,13 @@ protected:
         setPhase(a, phase);
         return a;
     }
+    // Its stand: stand 1 of the harness, at 50 N 8 E unless the test puts it elsewhere.
+    static void onStand1(LiveAircraft& a, double parkLat = 50)
+    {
+        a.parkLat = parkLat;
+        a.parkLon = 8;
+        a.sid = 1;
+    }
     TrafficHarness h;
 };
 
@@ -148,9 +155,7 @@ TEST_F(LiveUpdate, LeavingTheStandAndStayingThere)
 {
     replaceStands({TrafficHarness::stand(1, "A1", 50, 8)});
     LiveAircraft& a = aircraft(at(50, 8, 100), phaseParked);
-    a.parkLat = 50;
-    a.parkLon = 8;
-    a.sid = 1;
+    onStand1(a);
     // Drifting 3 m at a time: it leaves only after the third such move once half its radius away.
     const double half = a.radius / 2 * 1852.0; // m
     double d = 1;
@@ -173,9 +178,7 @@ TEST_F(LiveUpdate, LeavingTheStandAndStayingThere)
     // A single step of more than half its radius is scatter as well: leaving takes three, or one
     // of more than its radius.
     LiveAircraft& step = aircraft(at(50, 8, 100), phaseParked);
-    step.parkLat = 50;
-    step.parkLon = 8;
-    step.sid = 1;
+    onStand1(step);
     addPositionToStream(step, at(50 + metre, 8, 3000));
     addPositionToStream(step, at(50 + (1 + 0.6 * 2 * half) * metre, 8, 3001));
     EXPECT_FALSE(step.leaveStandPending);
@@ -194,9 +197,7 @@ TEST_F(LiveUpdate, LeavingTheStandAndStayingThere)
         const std::uint32_t category = stay.category;
         replaceStands({TrafficHarness::stand(1, "A1", 50, 8)});
         LiveAircraft& p = aircraft(at(50, 8, 0), phaseParking, category);
-        p.parkLat = 50;
-        p.parkLon = 8;
-        p.sid = 1;
+        onStand1(p);
         arriveAtStand(p);
         ASSERT_EQ(p.phase, phaseParked);
         tickCount = 1000;
@@ -235,9 +236,7 @@ TEST_F(LiveUpdate, HowFarOffItsStandAReportLies)
         liveAircraft.clear();
         LiveAircraft& a = aircraft(at(50, 8, 100), c.droveOnto ? phaseParking : phaseBirth);
         setPhase(a, phaseParked);
-        a.parkLat = 50;
-        a.parkLon = 8;
-        a.sid = 1;
+        onStand1(a);
         addPositionToStream(a, at(50 + c.metresOff * metre, 8, 3000, 3));
         EXPECT_EQ(a.leaveStandPending != 0, c.leaves);
         EXPECT_EQ(a.stream.size(), c.leaves ? 2u : 1u);
@@ -253,9 +252,7 @@ TEST_F(LiveUpdate, AReportBackOnTheStandCallsOffTheLeaveAndItsReport)
 {
     replaceStands({TrafficHarness::stand(1, "A1", 50, 8)});
     LiveAircraft& a = aircraft(at(50, 8, 0), phaseParked);
-    a.parkLat = 50;
-    a.parkLon = 8;
-    a.sid = 1;
+    onStand1(a);
     a.heading = 0;
     for (tickCount = 0; tickCount < 1000; tickCount += 100) updateLiveAc(a); // standing there, as every tick finds it
     addPositionToStream(a, at(50 + 1 * metre, 8, 3000));
@@ -294,9 +291,7 @@ TEST_F(LiveUpdate, APushedBackAircraftTaxisFromItsFirstReportWellAway)
 {
     replaceStands({TrafficHarness::stand(1, "A1", 50.0002, 8)});
     LiveAircraft& a = aircraft(at(50, 8, 100), phasePushedBack);
-    a.parkLat = 50.0002; // the stand, 22 m ahead of it
-    a.parkLon = 8;
-    a.sid = 1;
+    onStand1(a, 50.0002); // the stand, 22 m ahead of it
     a.pushbackTurnKnown = 1;
     a.holdDistance = 900;
     const double radiusMetres = a.radius * 1852.0;
@@ -319,9 +314,7 @@ TEST_F(LiveUpdate, APushedBackAircraftTaxisFromItsFirstReportWellAway)
 TEST_F(LiveUpdate, AnAircraftDrivingOntoAStandWhoseReportLiesOffItTaxisOn)
 {
     LiveAircraft& a = aircraft(at(50, 8, 100, 5), phaseParking);
-    a.parkLat = 50;
-    a.parkLon = 8;
-    a.sid = 1;
+    onStand1(a);
     addPositionToStream(a, at(50 + 120 * metre, 8, 3000, 10));
     ASSERT_EQ(a.stream.size(), 2u);
     EXPECT_EQ(a.phase, phaseTaxi);
