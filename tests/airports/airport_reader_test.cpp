@@ -289,6 +289,8 @@ TEST_F(ParkAirportFile, FaultyFilesAreRefused)
         {"no version in the meta block", meta + "</meta><parameters/>",
          "airports\\my_thirdparty\\EGLL.xml but refused to load, copyright problem", false},
         {"no XML", "<meta>", "airports\\my_thirdparty\\EGLL.xml could not be loaded: ", false},
+        // A file of blanks only (an emptied download) is a damaged file, not a page of HTML.
+        {"blanks only", "\r\n  \r\n", "airports\\my_thirdparty\\EGLL.xml could not be loaded: ", false},
         // What a proxy or a site's error page sends in the file's place, well formed or not, and
         // XML of another kind: no airport file, which no meta block would put right.
         {"a page of HTML", "<!DOCTYPE html>\n<html><head><title>404</title></head><body>gone</body></html>",
