@@ -316,8 +316,13 @@ TEST_F(ParkAirportFile, FaultyFilesAreRefused)
         EXPECT_EQ(qtest::describeStands(stands), "OLD 1.000000,1.000000 h0.0 r20.0\n");
     }
     EXPECT_EQ(gf_readApf("", record, quality), "gf_readApf xml is empty...");
+    // A file fetched beforehand is refused alike.
+    const std::filesystem::path fetched = myThirdpartyFolder / "EGLL.xml";
+    EXPECT_EQ(gf_readFetchedApf("", fetched, record, quality), "gf_readApf xml is empty...");
     parkAirportIcao.clear();
     EXPECT_EQ(gf_readApf("airports\\my_thirdparty\\EGLL.xml", record, quality), "gf_readApf no park airport set");
+    EXPECT_EQ(gf_readFetchedApf("airports\\my_thirdparty\\EGLL.xml", fetched, record, quality),
+              "gf_readApf no park airport set");
 }
 
 // Where an airport's file is looked for: redirects before files, third-party before the add-on's.
