@@ -289,6 +289,8 @@ TEST_F(ParkAirportFile, FaultyFilesAreRefused)
         {"no version in the meta block", meta + "</meta><parameters/>",
          "airports\\my_thirdparty\\EGLL.xml but refused to load, copyright problem", false},
         {"no XML", "<meta>", "airports\\my_thirdparty\\EGLL.xml could not be loaded: ", false},
+        // A file of blanks only (an emptied download) is a damaged file, not a page of HTML.
+        {"blanks only", "\r\n  \r\n", "airports\\my_thirdparty\\EGLL.xml could not be loaded: ", false},
         // What a proxy or a site's error page sends in the file's place, well formed or not, and
         // XML of another kind: no airport file, which no meta block would put right.
         {"a page of HTML", "<!DOCTYPE html>\n<html><head><title>404</title></head><body>gone</body></html>",
@@ -314,8 +316,13 @@ TEST_F(ParkAirportFile, FaultyFilesAreRefused)
         EXPECT_EQ(qtest::describeStands(stands), "OLD 1.000000,1.000000 h0.0 r20.0\n");
     }
     EXPECT_EQ(gf_readApf("", record, quality), "gf_readApf xml is empty...");
+    // A file fetched beforehand is refused alike.
+    const std::filesystem::path fetched = myThirdpartyFolder / "EGLL.xml";
+    EXPECT_EQ(gf_readFetchedApf("", fetched, record, quality), "gf_readApf xml is empty...");
     parkAirportIcao.clear();
     EXPECT_EQ(gf_readApf("airports\\my_thirdparty\\EGLL.xml", record, quality), "gf_readApf no park airport set");
+    EXPECT_EQ(gf_readFetchedApf("airports\\my_thirdparty\\EGLL.xml", fetched, record, quality),
+              "gf_readApf no park airport set");
 }
 
 // Where an airport's file is looked for: redirects before files, third-party before the add-on's.

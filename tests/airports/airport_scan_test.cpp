@@ -105,11 +105,15 @@ TEST_F(AirportScan, RealSceneryOfACommunityFolder)
         std::int32_t elevationFt;
         const char* name;
         const char* creator;
+        const char* bgl; // the file it came from, in the community folder
     } airportsFound[] = {
-        {"KPHP", 9, 2200, "Philip Airport", "Marc Ferguson"},
-        {"LMML", 78, 257, "Malta International Airport", "vikingstudios"},
+        {"KPHP", 9, 2200, "Philip Airport", "Marc Ferguson",
+         "msfs2020-scenery-tabletopandroid-airport-kphp-philip/Scenery/airport-kphp-philip/scenery/KPHP.bgl"},
+        {"LMML", 78, 257, "Malta International Airport", "vikingstudios",
+         "msfs2020-scenery-vikingstudios-airport-lmml-malta/Scenery/airport-lmml-malta/scenery/LMML.bgl"},
         // The scenery says 2,547 ft; El Dorado lies at 8,361 ft, as the airports data base has it.
-        {"SKBO", 107, 8361, "El Dorado International Airport", "Diego O-Andres R-"},
+        {"SKBO", 107, 8361, "El Dorado International Airport", "Diego O-Andres R-",
+         "msfs2020-scenery-projectcolombia-airport-skbo/scenery/world/scenery/skbo-airport.bgl"},
     };
     for (const auto& a : airportsFound) {
         SCOPED_TRACE(a.icao);
@@ -119,6 +123,8 @@ TEST_F(AirportScan, RealSceneryOfACommunityFolder)
         EXPECT_EQ(gf_getParameterString(doc, "publisher"), "unknown");
         EXPECT_EQ(gf_getParameterString(doc, "creator"), a.creator);
         EXPECT_EQ(gf_getParameterInt(doc, "altitude"), a.elevationFt);
+        // Where to look for its publisher by hand.
+        EXPECT_EQ(pathFromUtf8(gf_getParameterString(doc, "BGLpath").value_or("")), community / a.bgl);
         const std::vector<Stand> list = readBack(a.icao);
         EXPECT_EQ(list.size(), a.stands);
         // Names are unique and sorted.
@@ -218,6 +224,14 @@ TEST_F(AirportScan, LinkingToArchivedFiles)
          true,
          "flytampa-kxyz",
          {{"Fly Tampa", {"KABC12"}}},
+         {},
+         {myThirdpartyFolder / "KXYZ.xml"},
+         "thirdparty Fly Tampa KXYZ does not exist"},
+        // Another publisher's archive holding the airport is no file of this one's.
+        {"only in another publisher's archive",
+         true,
+         "flytampa-kxyz",
+         {{"Other Works", {"KXYZ3"}}},
          {},
          {myThirdpartyFolder / "KXYZ.xml"},
          "thirdparty Fly Tampa KXYZ does not exist"},
@@ -371,7 +385,8 @@ TEST_F(AirportScan, RepeatedParkingNumbersAreWarnedOfOnce)
 }
 
 // The walk: folders of aircraft and the like are never entered, some files never scanned, a
-// missing folder reported; and a scan that finds nothing still switches itself off.
+// missing folder reported; the files of an earlier scan go; and a scan that finds nothing still switches
+// itself off, for good.
 TEST_F(AirportScan, WalkExclusionsAndAScanThatFindsNothing)
 {
     const std::string airport =
@@ -385,9 +400,17 @@ TEST_F(AirportScan, WalkExclusionsAndAScanThatFindsNothing)
     const fs::path packages = community.parent_path();
     MSFS_INSTALL_PATH.setValue(pathToUtf8(packages)); // no "Official" there
     SCAN_AIRPORTS.setValue(true);
+    // Left by an earlier scan, of a scenery since taken away.
+    qtest::writeFile(myThirdpartyFolder / "KOLD.xml", "<parameters/>");
+    qtest::writeFile(myVendrakeFolder / "KOLD.txt", "archive/vendrake/KOLD.xml");
     lf_airportsScan();
     EXPECT_FALSE(SCAN_AIRPORTS.value());
+    // Stored too, or the next start would scan again.
+    pugi::xml_document stored;
+    ASSERT_TRUE(stored.load_file(parametersXmlPath().c_str()));
+    EXPECT_EQ(gf_getParameterString(stored, SCAN_AIRPORTS.name), "false");
     EXPECT_EQ(gf_countFiles(myThirdpartyFolder), 0);
+    EXPECT_EQ(gf_countFiles(myVendrakeFolder), 0);
     EXPECT_NE(log().find(pathToUtf8(packages / "Official") + " does not exist, skipped!"), std::string::npos);
     EXPECT_NE(log().find("Warning: Scan has not found any add-on airports"), std::string::npos);
     EXPECT_TRUE(airportNames.empty()); // emptied after the scan
