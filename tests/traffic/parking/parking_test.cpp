@@ -432,6 +432,7 @@ TEST_F(Parking, HandmadeFileIsSavedWholeAndReadBack)
     const std::string saved = qtest::readFile(learned);
     EXPECT_NE(saved.find(R"(name="handmade")"), std::string::npos);
     EXPECT_NE(saved.find(R"(id="A6")"), std::string::npos);
+    EXPECT_NE(saved.find(R"(name="publisher" value="Pub")"), std::string::npos);
     resetTrafficManager();
     setParkAirport("EDDF");
     ASSERT_EQ(lf_readParkedFile(), "");
