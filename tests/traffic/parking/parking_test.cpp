@@ -837,6 +837,7 @@ TEST_F(Parking, ArrivalTaxiingToItsStandLosesItWhenTheAirportIsLeft)
     removeAllParkedAircraft();
     EXPECT_EQ(a.state, stateActive);
     EXPECT_EQ(a.sid, 0u);
+    EXPECT_TRUE(stands.empty()); // their ids would name stands of the next airport too
     EXPECT_EQ(a.parkLat, 0.0);
     EXPECT_EQ(a.phase, phaseTaxi);
 }
