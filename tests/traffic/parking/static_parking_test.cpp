@@ -211,6 +211,20 @@ TEST_F(StaticParkingParts, StandingAircraftKeepsItsOptionAmongRandomChoices)
             EXPECT_EQ(found[0].reg, "D-AIAB");
         }
     }
+    // Its option that does not hold this slot is not brought back for it: another one is chosen.
+    stands[0].options = {option("D-AIAA", "DLH1", 1, {1}, 1), option("D-AIAB", "DLH2", 1, {0}, 2),
+                         option("D-AIAC", "DLH3", 1, {1}, 3)};
+    staticAircraft.clear();
+    staticAircraft.emplace_back(dlh1OnTheFirstStand(DaySlot{1, 0})).callsign = "DLH2*";
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("out of its slot, seed " + std::to_string(seed));
+        gf_seedRandom(seed);
+        stands[0].taken = false;
+        std::vector<StaticCandidate> found;
+        lf_searchStands(DaySlot{1, 1}, optionReal, 0, found);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_NE(found[0].reg, "D-AIAB");
+    }
     // With nothing standing there the options take turns.
     staticAircraft.clear();
     std::set<std::string> chosen;
@@ -224,6 +238,44 @@ TEST_F(StaticParkingParts, StandingAircraftKeepsItsOptionAmongRandomChoices)
     }
     EXPECT_GE(chosen.size(), 2u);
     RANDOM.setValue(false);
+}
+
+// A coupled option in the last slot of the day stays over midnight only where an option of the
+// same airline and type holds the first slot of the next day: its static aircraft is named by the
+// flight it arrived as then, and by the flight it leaves as otherwise.
+TEST_F(StaticParkingParts, CoupledOptionStaysOverMidnightOnlyForTheNextDaysOwnOption)
+{
+    const struct {
+        const char* what;
+        const char *airline, *type;
+        std::uint32_t day;
+        int slot;
+        bool off;
+        std::uint32_t id;
+        const char* callsign;
+    } cases[] = {
+        {"next day's own option", "DLH", "A320", 2, 0, false, 2, "DLH2*"},
+        {"another airline", "BAW", "A320", 2, 0, false, 2, "DLH3*"},
+        {"another type", "DLH", "B744", 2, 0, false, 2, "DLH3*"},
+        {"not from the first slot", "DLH", "A320", 2, 1, false, 2, "DLH3*"},
+        {"the day after next", "DLH", "A320", 3, 0, false, 2, "DLH3*"},
+        {"switched off", "DLH", "A320", 2, 0, true, 2, "DLH3*"},
+        {"deleted", "DLH", "A320", 2, 0, false, 0, "DLH3*"},
+    };
+    rowOfStands(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandOption next = option("D-AIAB", "DLH9", c.day, {c.slot}, c.id);
+        next.airline = c.airline;
+        next.type = c.type;
+        next.off = c.off;
+        stands[0].options = {option("D-AIAA", "DLH2", 1, {47}, 1, "DLH3"), next};
+        stands[0].taken = false;
+        std::vector<StaticCandidate> found;
+        lf_searchStands(DaySlot{1, 47}, optionReal, 0, found);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(lf_staticCallsign(found[0]), c.callsign);
+    }
 }
 
 // A stand taken in the calculation keeps its neighbours free, where the two aircraft would
