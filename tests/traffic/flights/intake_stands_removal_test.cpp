@@ -1,3 +1,4 @@
+#include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/parameters/parameter_table.h"
 #include "foundation/utilities.h"
@@ -491,6 +492,44 @@ TEST(Stands, RealAndSoftStaysFindTheOwnOption)
         EXPECT_EQ(result, c.result) << row;
         ASSERT_EQ(stands[0].options.size(), c.options) << row;
         EXPECT_EQ(gf_bitset2hours(stands[0].options[0].slots), c.firstSlots) << row;
+    }
+}
+
+// An aircraft a little beyond the stand's reach is still taken to the stand when an option there
+// names its callsign, or its airline and type: only a real option that is still there claims it.
+TEST(Stands, OptionCaptureOnlyByARealOptionStillThere)
+{
+    TrafficHarness h;
+    const struct {
+        const char* what;
+        std::uint32_t kind, id;
+        const char *cs, *airline;
+        bool captured;
+    } cases[] = {
+        {"callsign", optionReal, 1, "ABC12", "XYZ", true},
+        {"airline and type", optionReal, 1, "ABC99", "ABC", true},
+        {"neither", optionReal, 1, "ABC99", "XYZ", false},
+        {"soft option", optionSoft, 1, "ABC12", "ABC", false},
+        {"deleted option", optionReal, 0, "ABC12", "ABC", false},
+    };
+    FlightRecord a;
+    a.callsign = "ABC12";
+    a.airline = "ABC";
+    a.type = "A320";
+    a.radius = 0.01;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        replaceStands({TrafficHarness::stand(1, "A1", 50, 8, 0.01)});
+        StandOption o;
+        o.kind = c.kind;
+        o.id = c.id;
+        o.cs = c.cs;
+        o.airline = c.airline;
+        o.type = "A320";
+        stands[0].options = {o};
+        // 56 m north: beyond the 20 m of the search, within the reach of an option.
+        const auto it = standAtAircraft(LatLon{50.0005, 8}, a, metresToNm(20.0), true);
+        EXPECT_EQ(it != stands.end(), c.captured);
     }
 }
 
