@@ -2,6 +2,8 @@
 #include "foundation/log.h"
 #include "foundation/parameters/parameter_table.h"
 #include "foundation/utilities.h"
+#include "links/simconnect_client.h"
+#include "links/simconnect_queues.h"
 #include "liveries/type_queries.h"
 #include "traffic/flights/intake.h"
 #include "traffic/state/removal.h"
@@ -15,7 +17,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace qtr;
 using qtest::TrafficHarness;
@@ -692,6 +696,48 @@ TEST(Removal, TheLogSaysWhyAndWhetherAnObjectGoes)
                                               "          flight 20002 (Q1) refused: why Q1\n"
                                               "          flight 20003 (S1) removed: why S1\n"
                                               "          flight 20004 (A1) removed: why A1\n");
+}
+
+// A parked aircraft is settled: throttle and flaps go back to zero where they are not there
+// already (a helicopter's flaps are left alone), once.
+TEST(Removal, ParkingSettlesThrottleAndFlapsOnce)
+{
+    TrafficHarness h;
+    const struct {
+        const char* what;
+        std::uint32_t category, throttle, flaps;
+        std::vector<std::uint32_t> throttleEvents, flapEvents;
+    } cases[] = {
+        {"throttle and flaps set", categoryLarge, 8191, 2, {0}, {0}},
+        {"at rest", categoryLarge, 0, 0, {}, {}},
+        {"helicopter", categoryRotorcraft, 8191, 2, {0}, {}},
+    };
+    const auto dataOf = [](std::uint32_t eventId) {
+        std::lock_guard lock(simConnectMutex);
+        std::vector<std::uint32_t> out;
+        for (const ClientEvent& e : clientEventQueue)
+            if (e.eventId == eventId) out.push_back(e.data);
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlightRecord r;
+        r.flightId = 20001;
+        r.category = c.category;
+        StaticAircraft a(std::move(r), 1, ParkPlace{}, 0);
+        a.objectid = 40;
+        a.throttleLevel = c.throttle;
+        a.flapStage = c.flaps;
+        clientEventQueue.clear();
+        setParkedLights(a);
+        EXPECT_EQ(dataOf(eventThrottle), c.throttleEvents);
+        EXPECT_EQ(dataOf(eventFlaps), c.flapEvents);
+        clientEventQueue.clear();
+        setParkedLights(a); // settled already: nothing again
+        EXPECT_TRUE(dataOf(eventThrottle).empty());
+        EXPECT_TRUE(dataOf(eventFlaps).empty());
+    }
+    clientEventQueue.clear();
 }
 
 TEST(Removal, LimitsAndCollisions)
