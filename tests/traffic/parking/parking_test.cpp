@@ -482,7 +482,8 @@ TEST_F(Parking, FlightLeavingTheFeedOnTheGroundGetsASoftOption)
 }
 
 // The guess onto a free stand is only for a flight that stands on none (one on a stand learns
-// that stand's option), and only while learning is on and the airport's file still wants it.
+// that stand's option) and whose own real option does not hold the stand at about this time (in
+// this slot or the next to it), and only while learning is on and the airport's file still wants it.
 TEST_F(Parking, FlightIsGuessedOntoAFreeStandOnlyWithoutOneAndWhileLearning)
 {
     writeAirportFile(standXml(1, {}) + standXml(2, {}));
@@ -490,25 +491,40 @@ TEST_F(Parking, FlightIsGuessedOntoAFreeStandOnlyWithoutOneAndWhileLearning)
     const struct {
         const char* what;
         std::uint32_t sid;
+        int realSlot; // of the flight's real option on A1 (-1: none)
         bool learnSoft, allowed, guessed;
     } cases[] = {
-        {"without a stand", 0, true, true, true},
-        {"on a stand", 2, true, true, false},
-        {"file good enough", 0, true, false, false},
-        {"learning switched off", 0, false, true, false},
+        {"without a stand", 0, -1, true, true, true},
+        {"on a stand", 2, -1, true, true, false},
+        {"its real option now", 0, 24, true, true, false},
+        {"its real option in the next slot", 0, 25, true, true, false},
+        {"its real option later", 0, 27, true, true, true},
+        {"file good enough", 0, -1, true, false, false},
+        {"learning switched off", 0, -1, false, true, false},
     };
     std::uint32_t flightId = 20500;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (Stand& s : stands) s.options.clear();
+        if (c.realSlot >= 0) {
+            StandOption real;
+            real.id = 1;
+            real.kind = optionReal;
+            real.reg = "D-AIQB";
+            real.day = 1;
+            real.slots.set(static_cast<std::size_t>(c.realSlot));
+            stands[0].options = {real};
+        }
         LEARN_SOFT.setValue(c.learnSoft);
         learningAllowed = c.allowed;
         LiveAircraft& a = lufthansaOnTheGround(++flightId);
         a.sid = c.sid;
         learnParking(a, true);
-        std::size_t options = 0;
-        for (const Stand& s : stands) options += s.options.size();
-        EXPECT_EQ(options, c.guessed ? 1u : 0u);
+        std::size_t guesses = 0;
+        for (const Stand& s : stands)
+            guesses += static_cast<std::size_t>(std::count_if(
+                s.options.begin(), s.options.end(), [](const StandOption& o) { return o.kind == optionSoft; }));
+        EXPECT_EQ(guesses, c.guessed ? 1u : 0u);
     }
     LEARN_SOFT.setValue(true);
     learningAllowed = true;
