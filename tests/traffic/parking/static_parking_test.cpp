@@ -2,9 +2,11 @@
 // weekday, neighbours and keys, static callsigns and placement, the parking limit of live and
 // static aircraft, and the free-stand search of stand learning.
 #include "foundation/indicators.h"
+#include "foundation/parameters/parameter_display.h"
 #include "foundation/parameters/parameter_table.h"
 #include "foundation/utilities.h"
 #include "links/simconnect_queues.h"
+#include "links/udp_receiver.h"
 #include "traffic/parking/live_parking.h"
 #include "traffic/flights/motion.h"
 #include "traffic/parking/parking_renewal.h"
@@ -17,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -275,6 +279,78 @@ TEST_F(StaticParkingParts, CoupledOptionStaysOverMidnightOnlyForTheNextDaysOwnOp
         lf_searchStands(DaySlot{1, 47}, optionReal, 0, found);
         ASSERT_EQ(found.size(), 1u);
         EXPECT_EQ(lf_staticCallsign(found[0]), c.callsign);
+    }
+}
+
+// An aircraft chosen at an earlier fit is not chosen again for another stand at a later one: its
+// registration, callsign or coupled callsign, each alone, is enough to leave the later option out.
+TEST_F(StaticParkingParts, AnAircraftChosenAtAnEarlierFitIsNotParkedAgain)
+{
+    const struct {
+        const char* what;
+        const char *reg, *cs, *cs2;
+        std::size_t found;
+    } cases[] = {
+        {"registration", "D-AIAA", "DLH9", "", 1},
+        {"callsign", "D-AIAB", "DLH1", "", 1},
+        {"coupled callsign", "D-AIAB", "DLH9", "DLH1", 1},
+        {"another aircraft", "D-AIAB", "DLH9", "", 2},
+    };
+    MAX_FIT.setValue(4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rowOfStands(2);
+        stands[0].options = {option("D-AIAA", "DLH1", 1, {1})};      // found at fit 0
+        stands[1].options = {option(c.reg, c.cs, 1, {0}, 1, c.cs2)}; // at fit 1
+        staticCandidates.clear();
+        runStaticParkingPasses(DaySlot{1, 1}, 2, 0);
+        EXPECT_EQ(staticCandidates.size(), c.found);
+    }
+    staticCandidates.clear();
+    MAX_FIT.setValue(MAX_FIT.defaultValue());
+}
+
+// The calculation leaves out the flights the feed reported while it waited: they are live, and a
+// static aircraft for one of them would show the flight twice.
+TEST_F(StaticParkingParts, CalculationLeavesOutFlightsReportedMeanwhile)
+{
+    CUSTOM_PARKING_PERCENTAGE.setValue(100);
+    currentSlot = DaySlot{1, 1};
+    rowOfStands(2);
+    stands[0].options = {option("D-AIAA", "DLH1", 1, {1})};
+    stands[1].options = {option("D-AIAB", "DLH2", 1, {1})};
+    h.setUser(50.1, 8, true);
+    startCollectingReportedFlights();
+    {
+        std::lock_guard lock(trafficReader.reportedFlightsMutex);
+        trafficReader.reportedFlights.insert("DLH1");
+    }
+    computeStaticParking();
+    ASSERT_EQ(staticCandidates.size(), 1u);
+    EXPECT_EQ(staticCandidates[0].cs, "DLH2");
+    staticCandidates.clear();
+    recentlyReported.clear();
+    parkingBusy = false;
+}
+
+// A calculation that finds nothing to place gives the parking controls back at once: with no
+// placement to end, nothing else would.
+TEST_F(StaticParkingParts, CalculationWithNothingToPlaceGivesTheControlsBack)
+{
+    static std::map<const ParameterControl*, bool> enabled; // the last word per control
+    enabled.clear();
+    setParameterDisplayHooks({nullptr, nullptr, nullptr, [](const ParameterControl& c, bool e) { enabled[&c] = e; }});
+    currentSlot = DaySlot{1, 1};
+    rowOfStands(2);
+    h.setUser(50.1, 8, true);
+    computeStaticParking();
+    setParameterDisplayHooks({});
+    EXPECT_TRUE(staticCandidates.empty());
+    EXPECT_FALSE(parkingBusy.load());
+    for (const ParameterControl* c :
+         {static_cast<const ParameterControl*>(&parking_percentage), static_cast<const ParameterControl*>(&WEEK)}) {
+        ASSERT_EQ(enabled.count(c), 1u);
+        EXPECT_TRUE(enabled[c]);
     }
 }
 
