@@ -887,11 +887,9 @@ TEST_F(StaticParkingParts, RenewalStandConflict)
     const struct {
         const char *airline, *type, *cs, *cs2;
         bool kept;
-    } own[] = {{"DLH", "A320", "DLH1", "", true},
-               {"DLH", "A320", "DLH9", "DLH1", true},
-               {"DLH", "B744", "DLH1", "", false},
-               {"BAW", "A320", "DLH1", "", false},
-               {"DLH", "A320", "DLH2", "", false}};
+    } own[] = {{"DLH", "A320", "DLH1", "", true},  {"DLH", "A320", "DLH9", "DLH1", true},
+               {"DLH", "B744", "DLH1", "", false}, {"BAW", "A320", "DLH1", "", false},
+               {"DLH", "A320", "DLH2", "", false}, {"DLH", "A320", "DLH2", "DLH3", false}};
     for (const auto& c : own) {
         clearRenewalLists();
         staticCandidates = {StaticCandidate{1, 1, c.airline, c.type, c.cs, c.cs2, "D-AIAA", true}};
@@ -901,6 +899,64 @@ TEST_F(StaticParkingParts, RenewalStandConflict)
     }
     clearRenewalLists();
     staticCandidates.clear();
+}
+
+// The renewal trims static aircraft that would stay beyond the wanted number: with one wanted, one
+// of two standing statics whose options still hold goes.
+TEST_F(StaticParkingParts, RenewalRemovesStandingStaticsBeyondTheWantedNumber)
+{
+    rowOfStands(2);
+    currentSlot = DaySlot{1, 1};
+    CUSTOM_MAX_PARK.setValue(1);
+    h.setUser(50.1, 8, true);
+    staticAircraft.clear();
+    for (std::uint32_t k = 1; k <= 2; ++k) {
+        const std::string cs = "DLH" + std::to_string(k);
+        stands[k - 1].options = {option("D-AIA" + std::to_string(k), cs, 1, {1})};
+        StaticAircraft& s = staticAircraft.emplace_back(dlh1OnTheFirstStand(DaySlot{1, 1}));
+        s.sid = k;
+        s.callsign = cs + "*";
+        s.callsignKey = cs;
+        s.parkLat = stands[k - 1].lat;
+        s.objectid = 700 + k;
+    }
+    adjustParking();
+    const auto going = std::count_if(staticAircraft.begin(), staticAircraft.end(),
+                                     [](const StaticAircraft& s) { return s.state == stateRemovingFromSim; });
+    EXPECT_EQ(going, 1);
+    EXPECT_TRUE(staticCandidates.empty());
+    staticAircraft.clear();
+    clearRenewalLists();
+    parkingBusy = false;
+}
+
+// The renewal keeps the stand of a parked live aircraft that stays out of its static search: a
+// candidate there would only be dropped at placement, and the wanted number come up short.
+TEST_F(StaticParkingParts, RenewalKeepsStaticsOffTheStandsOfStayingLiveAircraft)
+{
+    rowOfStands(2);
+    currentSlot = DaySlot{1, 1};
+    CUSTOM_PARKING_PERCENTAGE.setValue(100);
+    RANDOM.setValue(false);
+    h.setUser(50.1, 8, true);
+    for (std::uint32_t k = 1; k <= 2; ++k)
+        stands[k - 1].options = {option("D-AIA" + std::to_string(k), "DLH" + std::to_string(k), 1, {1})};
+    FlightRecord r;
+    r.callsign = "BAW5";
+    r.flightId = 20005;
+    LiveAircraft& live = liveAircraft.emplace_back(Position{}, std::move(r), 0.0);
+    live.state = stateActive;
+    live.phase = phaseParked;
+    live.sid = 1;
+    live.parkedReportSeen = true;
+    adjustParking();
+    ASSERT_EQ(staticCandidates.size(), 1u);
+    EXPECT_EQ(staticCandidates[0].sid, 2u);
+    RANDOM.setValue(true);
+    staticCandidates.clear();
+    liveAircraft.clear();
+    clearRenewalLists();
+    parkingBusy = false;
 }
 
 // A static aircraft goes at the renewal when the feed reports its flight live, by the callsign it
