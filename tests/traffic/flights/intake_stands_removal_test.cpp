@@ -433,6 +433,15 @@ TEST(Stands, StaysExtendTheRightOptions)
     ASSERT_EQ(s.options.size(), 1u);
     EXPECT_EQ(gf_bitset2hours(s.options[0].slots), "10,11,12,13");
     EXPECT_TRUE(s.realArrivals.empty());
+    EXPECT_TRUE(s.options[0].cs2.empty()); // it left under the callsign it came with
+    // Leaving under another callsign, as its coupled flight: the option keeps both.
+    s.options.clear();
+    FlightRecord coupled = a;
+    ASSERT_TRUE(lf_addRealStandOption(1, coupled, ds(4, 10), false));
+    coupled.callsign = "ABC13";
+    ASSERT_TRUE(lf_addRealStandOption(1, coupled, ds(4, 13), true));
+    ASSERT_EQ(s.options.size(), 1u);
+    EXPECT_EQ(s.options[0].cs2, "ABC13");
     // Sunday 46 to Monday 1: slot 47 goes to Sunday, 0 and 1 to a new Monday option.
     s.options.clear();
     const std::uint32_t sunday = findOrAddOption(s, a, optionReal, ds(7, 46), a.callsign, a.registration);
