@@ -549,12 +549,15 @@ TEST_F(Parking, GuessedFlightStillOnTheGroundHoldsItsStandForItsStay)
 
 // A guess that the stand refuses (the file holds the aircraft's own soft option there at another
 // time) leaves the flight free to be guessed again at once: here onto the larger stand, once the
-// one that suits it best is taken at this slot.
+// one that suits it best is taken at this slot. The flight noted before it, and any other flight
+// noted since, stay noted as they were.
 TEST_F(Parking, RefusedGuessIsTriedAgainAtTheNextReport)
 {
     writeAirportFile(standXml(1, {{"D-AIQB", "DLH", "A320", "DLH100", 1, "10,", true}}) + standXml(2, {}));
     chooseAndLoad();
     stands[1].radius += metresToNm(28.0); // two sizes up: the search takes it only when A1 is taken
+    ASSERT_TRUE(rememberLearnedSlot(DaySlot{1, 20}, 20500, true)); // this flight, four slots ago
+    ASSERT_TRUE(rememberLearnedSlot(DaySlot{1, 23}, 20600, true)); // another flight, a slot ago
     LiveAircraft& a = lufthansaOnTheGround(20500);
     learnParking(a, true);
     ASSERT_EQ(stands[0].options.size(), 1u);
@@ -568,6 +571,7 @@ TEST_F(Parking, RefusedGuessIsTriedAgainAtTheNextReport)
     learnParking(a, true);
     ASSERT_EQ(stands[1].options.size(), 1u);
     EXPECT_EQ(stands[1].options[0].reg, "D-AIQB");
+    EXPECT_FALSE(rememberLearnedSlot(DaySlot{1, 24}, 20600, false)); // still noted at slot 23
 }
 
 // Parked live aircraft without reports on their stand go after 90 minutes (180 for a Heavy),
