@@ -901,16 +901,16 @@ TEST_F(StaticParkingParts, RenewalStandConflict)
     staticCandidates.clear();
 }
 
-// The renewal trims static aircraft that would stay beyond the wanted number: with one wanted, one
-// of two standing statics whose options still hold goes.
+// The renewal trims static aircraft that would stay beyond the wanted number: with one wanted, two
+// of three standing statics whose options still hold go.
 TEST_F(StaticParkingParts, RenewalRemovesStandingStaticsBeyondTheWantedNumber)
 {
-    rowOfStands(2);
+    rowOfStands(3);
     currentSlot = DaySlot{1, 1};
     CUSTOM_MAX_PARK.setValue(1);
     h.setUser(50.1, 8, true);
     staticAircraft.clear();
-    for (std::uint32_t k = 1; k <= 2; ++k) {
+    for (std::uint32_t k = 1; k <= 3; ++k) {
         const std::string cs = "DLH" + std::to_string(k);
         stands[k - 1].options = {option("D-AIA" + std::to_string(k), cs, 1, {1})};
         StaticAircraft& s = staticAircraft.emplace_back(dlh1OnTheFirstStand(DaySlot{1, 1}));
@@ -923,7 +923,7 @@ TEST_F(StaticParkingParts, RenewalRemovesStandingStaticsBeyondTheWantedNumber)
     adjustParking();
     const auto going = std::count_if(staticAircraft.begin(), staticAircraft.end(),
                                      [](const StaticAircraft& s) { return s.state == stateRemovingFromSim; });
-    EXPECT_EQ(going, 1);
+    EXPECT_EQ(going, 2);
     EXPECT_TRUE(staticCandidates.empty());
     staticAircraft.clear();
     clearRenewalLists();
@@ -931,7 +931,8 @@ TEST_F(StaticParkingParts, RenewalRemovesStandingStaticsBeyondTheWantedNumber)
 }
 
 // The renewal keeps the stand of a parked live aircraft that stays out of its static search: a
-// candidate there would only be dropped at placement, and the wanted number come up short.
+// candidate there would only be dropped at placement, and the wanted number come up short. An
+// option switched off by the last calculation is tried afresh.
 TEST_F(StaticParkingParts, RenewalKeepsStaticsOffTheStandsOfStayingLiveAircraft)
 {
     rowOfStands(2);
@@ -949,6 +950,7 @@ TEST_F(StaticParkingParts, RenewalKeepsStaticsOffTheStandsOfStayingLiveAircraft)
     live.phase = phaseParked;
     live.sid = 1;
     live.parkedReportSeen = true;
+    stands[1].options[0].off = true;
     adjustParking();
     ASSERT_EQ(staticCandidates.size(), 1u);
     EXPECT_EQ(staticCandidates[0].sid, 2u);
