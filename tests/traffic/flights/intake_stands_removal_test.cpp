@@ -442,6 +442,11 @@ TEST(Stands, StaysExtendTheRightOptions)
     ASSERT_TRUE(lf_addRealStandOption(1, coupled, ds(4, 13), true));
     ASSERT_EQ(s.options.size(), 1u);
     EXPECT_EQ(s.options[0].cs2, "ABC13");
+    // Leaving without an arrival seen, beside its own option of earlier slots: the slot goes into an
+    // option of its own.
+    ASSERT_TRUE(lf_addRealStandOption(1, a, ds(4, 20), true));
+    ASSERT_EQ(s.options.size(), 2u);
+    EXPECT_EQ(gf_bitset2hours(s.options[1].slots), "20");
     // Sunday 46 to Monday 1: slot 47 goes to Sunday, 0 and 1 to a new Monday option.
     s.options.clear();
     const std::uint32_t sunday = findOrAddOption(s, a, optionReal, ds(7, 46), a.callsign, a.registration);
