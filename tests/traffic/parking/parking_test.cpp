@@ -806,6 +806,27 @@ TEST_F(Parking, ParkAirportListFile)
     EXPECT_TRUE(findParkAirport("LSZH"));
 }
 
+// The stand the user aircraft stands on goes into the park airport's own entry of the list, and
+// only there: with another airport first in the list, that airport's reserved stand stays.
+TEST_F(Parking, UsersStandGoesOnlyIntoTheParkAirportsOwnEntry)
+{
+    const struct {
+        const char* first;
+        const char* reserved;
+    } cases[] = {{"EDDF", "A7"}, {"KJFK", "B1"}};
+    std::filesystem::create_directories(airportsFolder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        parkAirportIcao = "EDDF";
+        parkAirportList = {ParkAirportEntry{c.first, "B1"}};
+        requestUserStand("A7");
+        serveUserStandRequest();
+        EXPECT_EQ(parkAirportList.front().reservedStand, c.reserved);
+    }
+    parkAirportIcao.clear();
+    parkAirportList.clear();
+}
+
 // A damaged list (a crash leaves NUL bytes, another program writes anything): its lines reach
 // the log escaped and cut short, never raw.
 TEST_F(Parking, DamagedParkAirportListIsLoggedEscapedAndShort)
