@@ -961,6 +961,48 @@ TEST_F(StaticParkingParts, RenewalKeepsStaticsOffTheStandsOfStayingLiveAircraft)
     parkingBusy = false;
 }
 
+// A kept static of a coupled flight leaves after this slot when its own option (by callsign,
+// airline and type) does not hold the next slot, or over midnight when no option of its airline and
+// type holds the next day's first slot; the renewal then hands it to its departing flight.
+TEST_F(StaticParkingParts, KeptCoupledStaticLeavesWhenItsOwnOptionEnds)
+{
+    StandOption other = option("G-EUUA", "BAW7", 1, {10}, 1);
+    other.airline = "BAW";
+    const struct {
+        const char* what;
+        DaySlot now;
+        std::vector<StandOption> options;
+        bool leaving;
+    } cases[] = {
+        {"its option ends", {1, 10}, {option("D-AIAA", "DLH2", 1, {10}, 2, "DLH3")}, true},
+        {"its option goes on", {1, 10}, {option("D-AIAA", "DLH2", 1, {10, 11}, 2, "DLH3")}, false},
+        {"another option first", {1, 10}, {other, option("D-AIAA", "DLH2", 1, {10}, 2, "DLH3")}, true},
+        {"the next day's option",
+         {1, 47},
+         {option("D-AIAA", "DLH2", 1, {47}, 2, "DLH3"), option("", "DLH8", 2, {0}, 3)},
+         false},
+        {"no next day's option", {1, 47}, {option("D-AIAA", "DLH2", 1, {47}, 2, "DLH3")}, true},
+    };
+    rowOfStands(1);
+    realFit = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stands[0].options = c.options;
+        staticAircraft.clear();
+        StaticAircraft& s = staticAircraft.emplace_back(dlh1OnTheFirstStand(c.now));
+        s.callsign = "DLH2*";
+        s.callsignKey = "DLH2";
+        s.coupledCallsign = "DLH3";
+        clearRenewalLists();
+        staticCandidates.clear();
+        decodeExisting(c.now);
+        ASSERT_EQ(keptStatics.size(), 1u);
+        EXPECT_EQ(keptStatics[0].leaving, c.leaving);
+    }
+    staticAircraft.clear();
+    clearRenewalLists();
+}
+
 // A static aircraft goes at the renewal when the feed reports its flight live, by the callsign it
 // stands for or by the coupled one it leaves as; any other reported flight leaves it standing.
 TEST_F(StaticParkingParts, RenewalRemovesStaticsWhoseFlightIsLive)
