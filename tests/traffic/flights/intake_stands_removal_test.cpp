@@ -1,6 +1,9 @@
+#include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/parameters/parameter_table.h"
 #include "foundation/utilities.h"
+#include "links/simconnect_client.h"
+#include "links/simconnect_queues.h"
 #include "liveries/type_queries.h"
 #include "traffic/flights/intake.h"
 #include "traffic/state/removal.h"
@@ -14,7 +17,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace qtr;
 using qtest::TrafficHarness;
@@ -428,6 +433,20 @@ TEST(Stands, StaysExtendTheRightOptions)
     ASSERT_EQ(s.options.size(), 1u);
     EXPECT_EQ(gf_bitset2hours(s.options[0].slots), "10,11,12,13");
     EXPECT_TRUE(s.realArrivals.empty());
+    EXPECT_TRUE(s.options[0].cs2.empty()); // it left under the callsign it came with
+    // Leaving under another callsign, as its coupled flight: the option keeps both.
+    s.options.clear();
+    FlightRecord coupled = a;
+    ASSERT_TRUE(lf_addRealStandOption(1, coupled, ds(4, 10), false));
+    coupled.callsign = "ABC13";
+    ASSERT_TRUE(lf_addRealStandOption(1, coupled, ds(4, 13), true));
+    ASSERT_EQ(s.options.size(), 1u);
+    EXPECT_EQ(s.options[0].cs2, "ABC13");
+    // Leaving without an arrival seen, beside its own option of earlier slots: the slot goes into an
+    // option of its own.
+    ASSERT_TRUE(lf_addRealStandOption(1, a, ds(4, 20), true));
+    ASSERT_EQ(s.options.size(), 2u);
+    EXPECT_EQ(gf_bitset2hours(s.options[1].slots), "20");
     // Sunday 46 to Monday 1: slot 47 goes to Sunday, 0 and 1 to a new Monday option.
     s.options.clear();
     const std::uint32_t sunday = findOrAddOption(s, a, optionReal, ds(7, 46), a.callsign, a.registration);
@@ -491,6 +510,44 @@ TEST(Stands, RealAndSoftStaysFindTheOwnOption)
         EXPECT_EQ(result, c.result) << row;
         ASSERT_EQ(stands[0].options.size(), c.options) << row;
         EXPECT_EQ(gf_bitset2hours(stands[0].options[0].slots), c.firstSlots) << row;
+    }
+}
+
+// An aircraft a little beyond the stand's reach is still taken to the stand when an option there
+// names its callsign, or its airline and type: only a real option that is still there claims it.
+TEST(Stands, OptionCaptureOnlyByARealOptionStillThere)
+{
+    TrafficHarness h;
+    const struct {
+        const char* what;
+        std::uint32_t kind, id;
+        const char *cs, *airline;
+        bool captured;
+    } cases[] = {
+        {"callsign", optionReal, 1, "ABC12", "XYZ", true},
+        {"airline and type", optionReal, 1, "ABC99", "ABC", true},
+        {"neither", optionReal, 1, "ABC99", "XYZ", false},
+        {"soft option", optionSoft, 1, "ABC12", "ABC", false},
+        {"deleted option", optionReal, 0, "ABC12", "ABC", false},
+    };
+    FlightRecord a;
+    a.callsign = "ABC12";
+    a.airline = "ABC";
+    a.type = "A320";
+    a.radius = 0.01;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        replaceStands({TrafficHarness::stand(1, "A1", 50, 8, 0.01)});
+        StandOption o;
+        o.kind = c.kind;
+        o.id = c.id;
+        o.cs = c.cs;
+        o.airline = c.airline;
+        o.type = "A320";
+        stands[0].options = {o};
+        // 56 m north: beyond the 20 m of the search, within the reach of an option.
+        const auto it = standAtAircraft(LatLon{50.0005, 8}, a, metresToNm(20.0), true);
+        EXPECT_EQ(it != stands.end(), c.captured);
     }
 }
 
@@ -653,6 +710,48 @@ TEST(Removal, TheLogSaysWhyAndWhetherAnObjectGoes)
                                               "          flight 20002 (Q1) refused: why Q1\n"
                                               "          flight 20003 (S1) removed: why S1\n"
                                               "          flight 20004 (A1) removed: why A1\n");
+}
+
+// A parked aircraft is settled: throttle and flaps go back to zero where they are not there
+// already (a helicopter's flaps are left alone), once.
+TEST(Removal, ParkingSettlesThrottleAndFlapsOnce)
+{
+    TrafficHarness h;
+    const struct {
+        const char* what;
+        std::uint32_t category, throttle, flaps;
+        std::vector<std::uint32_t> throttleEvents, flapEvents;
+    } cases[] = {
+        {"throttle and flaps set", categoryLarge, 8191, 2, {0}, {0}},
+        {"at rest", categoryLarge, 0, 0, {}, {}},
+        {"helicopter", categoryRotorcraft, 8191, 2, {0}, {}},
+    };
+    const auto dataOf = [](std::uint32_t eventId) {
+        std::lock_guard lock(simConnectMutex);
+        std::vector<std::uint32_t> out;
+        for (const ClientEvent& e : clientEventQueue)
+            if (e.eventId == eventId) out.push_back(e.data);
+        return out;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FlightRecord r;
+        r.flightId = 20001;
+        r.category = c.category;
+        StaticAircraft a(std::move(r), 1, ParkPlace{}, 0);
+        a.objectid = 40;
+        a.throttleLevel = c.throttle;
+        a.flapStage = c.flaps;
+        clientEventQueue.clear();
+        setParkedLights(a);
+        EXPECT_EQ(dataOf(eventThrottle), c.throttleEvents);
+        EXPECT_EQ(dataOf(eventFlaps), c.flapEvents);
+        clientEventQueue.clear();
+        setParkedLights(a); // settled already: nothing again
+        EXPECT_TRUE(dataOf(eventThrottle).empty());
+        EXPECT_TRUE(dataOf(eventFlaps).empty());
+    }
+    clientEventQueue.clear();
 }
 
 TEST(Removal, LimitsAndCollisions)

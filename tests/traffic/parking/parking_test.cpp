@@ -5,6 +5,7 @@
 // livery respawn.
 #include "foundation/indicators.h"
 #include "airports/airports_db.h"
+#include "foundation/geometry.h"
 #include "foundation/indicators.h"
 #include "foundation/log.h"
 #include "foundation/parameters/parameter_table.h"
@@ -184,6 +185,23 @@ protected:
         q.time = 3500;
         a.stream.push_back(q);
         h.passes(400);
+        return a;
+    }
+
+    // DLH500, the A320 D-AIQB, on the ground 700 m west of the stands and on none of them.
+    static LiveAircraft& lufthansaOnTheGround(std::uint32_t flightId)
+    {
+        FlightRecord r;
+        r.callsign = "DLH500";
+        r.registration = "D-AIQB";
+        r.airline = "DLH";
+        r.type = "A320";
+        r.flightId = flightId;
+        r.radius = 0.0096;
+        LiveAircraft& a = liveAircraft.emplace_back(Position{}, std::move(r), 0.0);
+        a.lat = airportLat;
+        a.lon = airportLon - 0.01;
+        a.onGround = 1;
         return a;
     }
 
@@ -414,6 +432,7 @@ TEST_F(Parking, HandmadeFileIsSavedWholeAndReadBack)
     const std::string saved = qtest::readFile(learned);
     EXPECT_NE(saved.find(R"(name="handmade")"), std::string::npos);
     EXPECT_NE(saved.find(R"(id="A6")"), std::string::npos);
+    EXPECT_NE(saved.find(R"(name="publisher" value="Pub")"), std::string::npos);
     resetTrafficManager();
     setParkAirport("EDDF");
     ASSERT_EQ(lf_readParkedFile(), "");
@@ -460,6 +479,99 @@ TEST_F(Parking, FlightLeavingTheFeedOnTheGroundGetsASoftOption)
     const std::int32_t before = standChangeCount.load();
     learnParking(distant, true);
     EXPECT_EQ(standChangeCount.load(), before);
+}
+
+// The guess onto a free stand is only for a flight that stands on none (one on a stand learns
+// that stand's option) and whose own real option does not hold the stand at about this time (in
+// this slot or the next to it), and only while learning is on and the airport's file still wants it.
+TEST_F(Parking, FlightIsGuessedOntoAFreeStandOnlyWithoutOneAndWhileLearning)
+{
+    writeAirportFile(standXml(1, {}) + standXml(2, {}));
+    chooseAndLoad();
+    const struct {
+        const char* what;
+        std::uint32_t sid;
+        int realSlot; // of the flight's real option on A1 (-1: none)
+        bool learnSoft, allowed, guessed;
+    } cases[] = {
+        {"without a stand", 0, -1, true, true, true},
+        {"on a stand", 2, -1, true, true, false},
+        {"its real option now", 0, 24, true, true, false},
+        {"its real option in the next slot", 0, 25, true, true, false},
+        {"its real option later", 0, 27, true, true, true},
+        {"file good enough", 0, -1, true, false, false},
+        {"learning switched off", 0, -1, false, true, false},
+    };
+    std::uint32_t flightId = 20500;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (Stand& s : stands) s.options.clear();
+        if (c.realSlot >= 0) {
+            StandOption real;
+            real.id = 1;
+            real.kind = optionReal;
+            real.reg = "D-AIQB";
+            real.day = 1;
+            real.slots.set(static_cast<std::size_t>(c.realSlot));
+            stands[0].options = {real};
+        }
+        LEARN_SOFT.setValue(c.learnSoft);
+        learningAllowed = c.allowed;
+        LiveAircraft& a = lufthansaOnTheGround(++flightId);
+        a.sid = c.sid;
+        learnParking(a, true);
+        std::size_t guesses = 0;
+        for (const Stand& s : stands)
+            guesses += static_cast<std::size_t>(std::count_if(
+                s.options.begin(), s.options.end(), [](const StandOption& o) { return o.kind == optionSoft; }));
+        EXPECT_EQ(guesses, c.guessed ? 1u : 0u);
+    }
+    LEARN_SOFT.setValue(true);
+    learningAllowed = true;
+}
+
+// A guessed flight still on the ground slots later has its soft option hold the stand for the
+// whole stay, from the slot it was guessed in until now.
+TEST_F(Parking, GuessedFlightStillOnTheGroundHoldsItsStandForItsStay)
+{
+    writeAirportFile(standXml(1, {}));
+    chooseAndLoad();
+    LiveAircraft& a = lufthansaOnTheGround(20500);
+    learnParking(a, true); // Monday, slot 24
+    h.clock().sleepFor(std::chrono::minutes(90));
+    learnParking(a, true); // slot 27
+    ASSERT_EQ(stands[0].options.size(), 1u);
+    std::vector<int> slots;
+    for (int s = 0; s < 48; ++s)
+        if (stands[0].options[0].slots.test(static_cast<std::size_t>(s))) slots.push_back(s);
+    EXPECT_EQ(slots, (std::vector<int>{24, 25, 26, 27}));
+}
+
+// A guess that the stand refuses (the file holds the aircraft's own soft option there at another
+// time) leaves the flight free to be guessed again at once: here onto the larger stand, once the
+// one that suits it best is taken at this slot. The flight noted before it, and any other flight
+// noted since, stay noted as they were.
+TEST_F(Parking, RefusedGuessIsTriedAgainAtTheNextReport)
+{
+    writeAirportFile(standXml(1, {{"D-AIQB", "DLH", "A320", "DLH100", 1, "10,", true}}) + standXml(2, {}));
+    chooseAndLoad();
+    stands[1].radius += metresToNm(28.0); // two sizes up: the search takes it only when A1 is taken
+    ASSERT_TRUE(rememberLearnedSlot(DaySlot{1, 20}, 20500, true)); // this flight, four slots ago
+    ASSERT_TRUE(rememberLearnedSlot(DaySlot{1, 23}, 20600, true)); // another flight, a slot ago
+    LiveAircraft& a = lufthansaOnTheGround(20500);
+    learnParking(a, true);
+    ASSERT_EQ(stands[0].options.size(), 1u);
+    ASSERT_TRUE(stands[1].options.empty());
+    StandOption taken = stands[0].options[0];
+    taken.id = 99;
+    taken.reg = "D-AIAA";
+    taken.slots.reset();
+    taken.slots.set(24);
+    stands[0].options.push_back(taken);
+    learnParking(a, true);
+    ASSERT_EQ(stands[1].options.size(), 1u);
+    EXPECT_EQ(stands[1].options[0].reg, "D-AIQB");
+    EXPECT_FALSE(rememberLearnedSlot(DaySlot{1, 24}, 20600, false)); // still noted at slot 23
 }
 
 // Parked live aircraft without reports on their stand go after 90 minutes (180 for a Heavy),
@@ -694,6 +806,27 @@ TEST_F(Parking, ParkAirportListFile)
     EXPECT_TRUE(findParkAirport("LSZH"));
 }
 
+// The stand the user aircraft stands on goes into the park airport's own entry of the list, and
+// only there: with another airport first in the list, that airport's reserved stand stays.
+TEST_F(Parking, UsersStandGoesOnlyIntoTheParkAirportsOwnEntry)
+{
+    const struct {
+        const char* first;
+        const char* reserved;
+    } cases[] = {{"EDDF", "A7"}, {"KJFK", "B1"}};
+    std::filesystem::create_directories(airportsFolder);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        parkAirportIcao = "EDDF";
+        parkAirportList = {ParkAirportEntry{c.first, "B1"}};
+        requestUserStand("A7");
+        serveUserStandRequest();
+        EXPECT_EQ(parkAirportList.front().reservedStand, c.reserved);
+    }
+    parkAirportIcao.clear();
+    parkAirportList.clear();
+}
+
 // A damaged list (a crash leaves NUL bytes, another program writes anything): its lines reach
 // the log escaped and cut short, never raw.
 TEST_F(Parking, DamagedParkAirportListIsLoggedEscapedAndShort)
@@ -745,6 +878,7 @@ TEST_F(Parking, ArrivalTaxiingToItsStandLosesItWhenTheAirportIsLeft)
     removeAllParkedAircraft();
     EXPECT_EQ(a.state, stateActive);
     EXPECT_EQ(a.sid, 0u);
+    EXPECT_TRUE(stands.empty()); // their ids would name stands of the next airport too
     EXPECT_EQ(a.parkLat, 0.0);
     EXPECT_EQ(a.phase, phaseTaxi);
 }

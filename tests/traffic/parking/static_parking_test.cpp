@@ -2,9 +2,11 @@
 // weekday, neighbours and keys, static callsigns and placement, the parking limit of live and
 // static aircraft, and the free-stand search of stand learning.
 #include "foundation/indicators.h"
+#include "foundation/parameters/parameter_display.h"
 #include "foundation/parameters/parameter_table.h"
 #include "foundation/utilities.h"
 #include "links/simconnect_queues.h"
+#include "links/udp_receiver.h"
 #include "traffic/parking/live_parking.h"
 #include "traffic/flights/motion.h"
 #include "traffic/parking/parking_renewal.h"
@@ -17,6 +19,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 #include <set>
 #include <tuple>
 
@@ -211,6 +215,20 @@ TEST_F(StaticParkingParts, StandingAircraftKeepsItsOptionAmongRandomChoices)
             EXPECT_EQ(found[0].reg, "D-AIAB");
         }
     }
+    // Its option that does not hold this slot is not brought back for it: another one is chosen.
+    stands[0].options = {option("D-AIAA", "DLH1", 1, {1}, 1), option("D-AIAB", "DLH2", 1, {0}, 2),
+                         option("D-AIAC", "DLH3", 1, {1}, 3)};
+    staticAircraft.clear();
+    staticAircraft.emplace_back(dlh1OnTheFirstStand(DaySlot{1, 0})).callsign = "DLH2*";
+    for (std::uint32_t seed = 1; seed <= 8; ++seed) {
+        SCOPED_TRACE("out of its slot, seed " + std::to_string(seed));
+        gf_seedRandom(seed);
+        stands[0].taken = false;
+        std::vector<StaticCandidate> found;
+        lf_searchStands(DaySlot{1, 1}, optionReal, 0, found);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_NE(found[0].reg, "D-AIAB");
+    }
     // With nothing standing there the options take turns.
     staticAircraft.clear();
     std::set<std::string> chosen;
@@ -224,6 +242,116 @@ TEST_F(StaticParkingParts, StandingAircraftKeepsItsOptionAmongRandomChoices)
     }
     EXPECT_GE(chosen.size(), 2u);
     RANDOM.setValue(false);
+}
+
+// A coupled option in the last slot of the day stays over midnight only where an option of the
+// same airline and type holds the first slot of the next day: its static aircraft is named by the
+// flight it arrived as then, and by the flight it leaves as otherwise.
+TEST_F(StaticParkingParts, CoupledOptionStaysOverMidnightOnlyForTheNextDaysOwnOption)
+{
+    const struct {
+        const char* what;
+        const char *airline, *type;
+        std::uint32_t day;
+        int slot;
+        bool off;
+        std::uint32_t id;
+        const char* callsign;
+    } cases[] = {
+        {"next day's own option", "DLH", "A320", 2, 0, false, 2, "DLH2*"},
+        {"another airline", "BAW", "A320", 2, 0, false, 2, "DLH3*"},
+        {"another type", "DLH", "B744", 2, 0, false, 2, "DLH3*"},
+        {"not from the first slot", "DLH", "A320", 2, 1, false, 2, "DLH3*"},
+        {"the day after next", "DLH", "A320", 3, 0, false, 2, "DLH3*"},
+        {"switched off", "DLH", "A320", 2, 0, true, 2, "DLH3*"},
+        {"deleted", "DLH", "A320", 2, 0, false, 0, "DLH3*"},
+    };
+    rowOfStands(1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        StandOption next = option("D-AIAB", "DLH9", c.day, {c.slot}, c.id);
+        next.airline = c.airline;
+        next.type = c.type;
+        next.off = c.off;
+        stands[0].options = {option("D-AIAA", "DLH2", 1, {47}, 1, "DLH3"), next};
+        stands[0].taken = false;
+        std::vector<StaticCandidate> found;
+        lf_searchStands(DaySlot{1, 47}, optionReal, 0, found);
+        ASSERT_EQ(found.size(), 1u);
+        EXPECT_EQ(lf_staticCallsign(found[0]), c.callsign);
+    }
+}
+
+// An aircraft chosen at an earlier fit is not chosen again for another stand at a later one: its
+// registration, callsign or coupled callsign, each alone, is enough to leave the later option out.
+TEST_F(StaticParkingParts, AnAircraftChosenAtAnEarlierFitIsNotParkedAgain)
+{
+    const struct {
+        const char* what;
+        const char *reg, *cs, *cs2;
+        std::size_t found;
+    } cases[] = {
+        {"registration", "D-AIAA", "DLH9", "", 1},
+        {"callsign", "D-AIAB", "DLH1", "", 1},
+        {"coupled callsign", "D-AIAB", "DLH9", "DLH1", 1},
+        {"another aircraft", "D-AIAB", "DLH9", "", 2},
+    };
+    MAX_FIT.setValue(4);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rowOfStands(2);
+        stands[0].options = {option("D-AIAA", "DLH1", 1, {1})};      // found at fit 0
+        stands[1].options = {option(c.reg, c.cs, 1, {0}, 1, c.cs2)}; // at fit 1
+        staticCandidates.clear();
+        runStaticParkingPasses(DaySlot{1, 1}, 2, 0);
+        EXPECT_EQ(staticCandidates.size(), c.found);
+    }
+    staticCandidates.clear();
+    MAX_FIT.setValue(MAX_FIT.defaultValue());
+}
+
+// The calculation leaves out the flights the feed reported while it waited: they are live, and a
+// static aircraft for one of them would show the flight twice.
+TEST_F(StaticParkingParts, CalculationLeavesOutFlightsReportedMeanwhile)
+{
+    CUSTOM_PARKING_PERCENTAGE.setValue(100);
+    currentSlot = DaySlot{1, 1};
+    rowOfStands(2);
+    stands[0].options = {option("D-AIAA", "DLH1", 1, {1})};
+    stands[1].options = {option("D-AIAB", "DLH2", 1, {1})};
+    h.setUser(50.1, 8, true);
+    startCollectingReportedFlights();
+    {
+        std::lock_guard lock(trafficReader.reportedFlightsMutex);
+        trafficReader.reportedFlights.insert("DLH1");
+    }
+    computeStaticParking();
+    ASSERT_EQ(staticCandidates.size(), 1u);
+    EXPECT_EQ(staticCandidates[0].cs, "DLH2");
+    staticCandidates.clear();
+    recentlyReported.clear();
+    parkingBusy = false;
+}
+
+// A calculation that finds nothing to place gives the parking controls back at once: with no
+// placement to end, nothing else would.
+TEST_F(StaticParkingParts, CalculationWithNothingToPlaceGivesTheControlsBack)
+{
+    static std::map<const ParameterControl*, bool> enabled; // the last word per control
+    enabled.clear();
+    setParameterDisplayHooks({nullptr, nullptr, nullptr, [](const ParameterControl& c, bool e) { enabled[&c] = e; }});
+    currentSlot = DaySlot{1, 1};
+    rowOfStands(2);
+    h.setUser(50.1, 8, true);
+    computeStaticParking();
+    setParameterDisplayHooks({});
+    EXPECT_TRUE(staticCandidates.empty());
+    EXPECT_FALSE(parkingBusy.load());
+    for (const ParameterControl* c :
+         {static_cast<const ParameterControl*>(&parking_percentage), static_cast<const ParameterControl*>(&WEEK)}) {
+        ASSERT_EQ(enabled.count(c), 1u);
+        EXPECT_TRUE(enabled[c]);
+    }
 }
 
 // A stand taken in the calculation keeps its neighbours free, where the two aircraft would
@@ -759,11 +887,9 @@ TEST_F(StaticParkingParts, RenewalStandConflict)
     const struct {
         const char *airline, *type, *cs, *cs2;
         bool kept;
-    } own[] = {{"DLH", "A320", "DLH1", "", true},
-               {"DLH", "A320", "DLH9", "DLH1", true},
-               {"DLH", "B744", "DLH1", "", false},
-               {"BAW", "A320", "DLH1", "", false},
-               {"DLH", "A320", "DLH2", "", false}};
+    } own[] = {{"DLH", "A320", "DLH1", "", true},  {"DLH", "A320", "DLH9", "DLH1", true},
+               {"DLH", "B744", "DLH1", "", false}, {"BAW", "A320", "DLH1", "", false},
+               {"DLH", "A320", "DLH2", "", false}, {"DLH", "A320", "DLH2", "DLH3", false}};
     for (const auto& c : own) {
         clearRenewalLists();
         staticCandidates = {StaticCandidate{1, 1, c.airline, c.type, c.cs, c.cs2, "D-AIAA", true}};
@@ -773,6 +899,108 @@ TEST_F(StaticParkingParts, RenewalStandConflict)
     }
     clearRenewalLists();
     staticCandidates.clear();
+}
+
+// The renewal trims static aircraft that would stay beyond the wanted number: with one wanted, two
+// of three standing statics whose options still hold go.
+TEST_F(StaticParkingParts, RenewalRemovesStandingStaticsBeyondTheWantedNumber)
+{
+    rowOfStands(3);
+    currentSlot = DaySlot{1, 1};
+    CUSTOM_MAX_PARK.setValue(1);
+    h.setUser(50.1, 8, true);
+    staticAircraft.clear();
+    for (std::uint32_t k = 1; k <= 3; ++k) {
+        const std::string cs = "DLH" + std::to_string(k);
+        stands[k - 1].options = {option("D-AIA" + std::to_string(k), cs, 1, {1})};
+        StaticAircraft& s = staticAircraft.emplace_back(dlh1OnTheFirstStand(DaySlot{1, 1}));
+        s.sid = k;
+        s.callsign = cs + "*";
+        s.callsignKey = cs;
+        s.parkLat = stands[k - 1].lat;
+        s.objectid = 700 + k;
+    }
+    adjustParking();
+    const auto going = std::count_if(staticAircraft.begin(), staticAircraft.end(),
+                                     [](const StaticAircraft& s) { return s.state == stateRemovingFromSim; });
+    EXPECT_EQ(going, 2);
+    EXPECT_TRUE(staticCandidates.empty());
+    staticAircraft.clear();
+    clearRenewalLists();
+    parkingBusy = false;
+}
+
+// The renewal keeps the stand of a parked live aircraft that stays out of its static search: a
+// candidate there would only be dropped at placement, and the wanted number come up short. An
+// option switched off by the last calculation is tried afresh.
+TEST_F(StaticParkingParts, RenewalKeepsStaticsOffTheStandsOfStayingLiveAircraft)
+{
+    rowOfStands(2);
+    currentSlot = DaySlot{1, 1};
+    CUSTOM_PARKING_PERCENTAGE.setValue(100);
+    RANDOM.setValue(false);
+    h.setUser(50.1, 8, true);
+    for (std::uint32_t k = 1; k <= 2; ++k)
+        stands[k - 1].options = {option("D-AIA" + std::to_string(k), "DLH" + std::to_string(k), 1, {1})};
+    FlightRecord r;
+    r.callsign = "BAW5";
+    r.flightId = 20005;
+    LiveAircraft& live = liveAircraft.emplace_back(Position{}, std::move(r), 0.0);
+    live.state = stateActive;
+    live.phase = phaseParked;
+    live.sid = 1;
+    live.parkedReportSeen = true;
+    stands[1].options[0].off = true;
+    adjustParking();
+    ASSERT_EQ(staticCandidates.size(), 1u);
+    EXPECT_EQ(staticCandidates[0].sid, 2u);
+    RANDOM.setValue(true);
+    staticCandidates.clear();
+    liveAircraft.clear();
+    clearRenewalLists();
+    parkingBusy = false;
+}
+
+// A kept static of a coupled flight leaves after this slot when its own option (by callsign,
+// airline and type) does not hold the next slot, or over midnight when no option of its airline and
+// type holds the next day's first slot; the renewal then hands it to its departing flight.
+TEST_F(StaticParkingParts, KeptCoupledStaticLeavesWhenItsOwnOptionEnds)
+{
+    StandOption other = option("G-EUUA", "BAW7", 1, {10}, 1);
+    other.airline = "BAW";
+    const struct {
+        const char* what;
+        DaySlot now;
+        std::vector<StandOption> options;
+        bool leaving;
+    } cases[] = {
+        {"its option ends", {1, 10}, {option("D-AIAA", "DLH2", 1, {10}, 2, "DLH3")}, true},
+        {"its option goes on", {1, 10}, {option("D-AIAA", "DLH2", 1, {10, 11}, 2, "DLH3")}, false},
+        {"another option first", {1, 10}, {other, option("D-AIAA", "DLH2", 1, {10}, 2, "DLH3")}, true},
+        {"the next day's option",
+         {1, 47},
+         {option("D-AIAA", "DLH2", 1, {47}, 2, "DLH3"), option("", "DLH8", 2, {0}, 3)},
+         false},
+        {"no next day's option", {1, 47}, {option("D-AIAA", "DLH2", 1, {47}, 2, "DLH3")}, true},
+    };
+    rowOfStands(1);
+    realFit = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        stands[0].options = c.options;
+        staticAircraft.clear();
+        StaticAircraft& s = staticAircraft.emplace_back(dlh1OnTheFirstStand(c.now));
+        s.callsign = "DLH2*";
+        s.callsignKey = "DLH2";
+        s.coupledCallsign = "DLH3";
+        clearRenewalLists();
+        staticCandidates.clear();
+        decodeExisting(c.now);
+        ASSERT_EQ(keptStatics.size(), 1u);
+        EXPECT_EQ(keptStatics[0].leaving, c.leaving);
+    }
+    staticAircraft.clear();
+    clearRenewalLists();
 }
 
 // A static aircraft goes at the renewal when the feed reports its flight live, by the callsign it
