@@ -164,6 +164,18 @@ TEST_F(SimFixture, TheStateResetOfARestartWaitsForTheSimulatorAgain)
     EXPECT_FALSE(simRunning.load());
 }
 
+// A new session numbers its objects afresh: the old session's user object id, kept, would hide
+// every new object at or below it (ids up to the user's are never taken for traffic).
+TEST_F(SimFixture, TheStateResetOfARestartForgetsTheOldUsersObjectId)
+{
+    userObjectId = 1000000;
+    resetSimConnectState();
+    connect();
+    const std::uint32_t foreign = sim.addForeignObject("N123AB", 0, true);
+    idle();
+    EXPECT_EQ(addedObjects, std::vector<std::uint32_t>{foreign});
+}
+
 // The creation places the aircraft in the whole pose of its request: one created facing north,
 // level or standing still would turn, roll or sag at its first position update.
 TEST_F(SimFixture, TheCreationCarriesTheRequestsWholePose)
