@@ -674,11 +674,13 @@ TEST_F(SimFixture, TheSimulatorsNewsForTheWorkerWakesIt)
 {
     connect();
     gf_requestUserOnGround();
+    const std::uint32_t foreign = sim.addForeignObject("N123AB", 0, true);
     idle();
     const std::vector<std::pair<const char*, std::function<void()>>> news{
         {"the once-a-second reply", [this] { sim.second(); }},
         {"the flight paused", [this] { sim.setFlightRunning(false); }},
         {"the flight running again", [this] { sim.setFlightRunning(true); }},
+        {"an object the simulator removed", [this, foreign] { sim.removeObject(foreign); }},
     };
     for (const auto& [what, bring] : news) {
         SCOPED_TRACE(what);
