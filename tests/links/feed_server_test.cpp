@@ -591,6 +591,23 @@ TEST_F(FeedServerTest, NotRealTrafficAheadOfItAtAReconnect)
     }
 }
 
+// A connection refused behind one that has not answered yet goes alone: the silent one may be
+// RealTraffic still starting up, and answers later.
+TEST_F(FeedServerTest, AStrangerBehindASilentConnectionIsClosedAlone)
+{
+    const Socket first = Socket::open(SocketKind::stream);
+    ASSERT_TRUE(first.connect({loopbackAddress, feedServerPort()}));
+    const Socket second = connectStranger(Stranger::answersNoJson);
+    EXPECT_TRUE(eventually([&] {
+        sendOwnPosition();
+        return closedByServer(second, 0ms);
+    }));
+    EXPECT_FALSE(feedClientConnected());
+    ASSERT_TRUE(becomeRealTraffic(first));
+    sendOwnPosition();
+    EXPECT_EQ(receiveUntil(first, "\r\n").rfind("Qs121=", 0), 0u);
+}
+
 TEST_F(FeedServerTest, LosingRealTrafficRemovesTheLiveAircraft)
 {
     linktest::ScopedLog log("feed-loss-removal");

@@ -164,6 +164,38 @@ TEST_F(SimFixture, TheStateResetOfARestartWaitsForTheSimulatorAgain)
     EXPECT_FALSE(simRunning.load());
 }
 
+// A creation the simulator took but never shows is given up at the first frame past its lifetime,
+// and the worker hears of it: its record would otherwise wait in "adding2sim" for good.
+TEST_F(SimFixture, ACreationNeverSeenExpiresAtAFrameAndTellsTheWorker)
+{
+    qtest::SettableClock time;
+    setClock(&time);
+    connect();
+    sim.loseCreations(1);
+    ASSERT_TRUE(gf_queueAiCreate(requestFor(addLive(10001, "LOST1", true), false)));
+    frame();
+    ASSERT_EQ(pendingCreations.size(), 1u);
+    time.advance(pendingCreationLifetime);
+    frame();
+    EXPECT_TRUE(pendingCreations.empty());
+    std::lock_guard lock(objectEventMutex);
+    ASSERT_EQ(objectEventQueue.size(), 1u);
+    EXPECT_EQ(objectEventQueue.front().kind, creationExpired);
+    EXPECT_EQ(objectEventQueue.front().recordId, 10001u);
+}
+
+// A new session numbers its objects afresh: the old session's user object id, kept, would hide
+// every new object at or below it (ids up to the user's are never taken for traffic).
+TEST_F(SimFixture, TheStateResetOfARestartForgetsTheOldUsersObjectId)
+{
+    userObjectId = 1000000;
+    resetSimConnectState();
+    connect();
+    const std::uint32_t foreign = sim.addForeignObject("N123AB", 0, true);
+    idle();
+    EXPECT_EQ(addedObjects, std::vector<std::uint32_t>{foreign});
+}
+
 // The creation places the aircraft in the whole pose of its request: one created facing north,
 // level or standing still would turn, roll or sag at its first position update.
 TEST_F(SimFixture, TheCreationCarriesTheRequestsWholePose)

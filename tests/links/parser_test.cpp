@@ -338,6 +338,8 @@ TEST_F(ParserTest, EachRuleOfTheLine)
         // 18: true airspeed
         {"TAS -1 at 7000 ft", lineWith({{F::altitude, "7000"}, {F::trueAirspeed, "-1"}}), Park::None, nullptr, true,
          [](const TrafficReport& r) { EXPECT_EQ(r.position.tas, 250.0); }},
+        {"TAS -1 at 15000 ft", lineWith({{F::altitude, "15000"}, {F::trueAirspeed, "-1"}}), Park::None, nullptr, true,
+         [](const TrafficReport& r) { EXPECT_EQ(r.position.tas, 350.0); }},
         {"TAS -1 at 30000 ft", lineWith({{F::altitude, "30000"}, {F::trueAirspeed, "-1"}}), Park::None, nullptr, true,
          [](const TrafficReport& r) { EXPECT_EQ(r.position.tas, 430.0); }},
         {"TAS not a number", lineWith({{F::trueAirspeed, "nan"}}), Park::None, "TAS incorrectnan", false, {}},
@@ -408,6 +410,10 @@ TEST_F(ParserTest, GroundRuleAboveTheAirportUnderTheReport)
         {"3 nm from the park airport, no airport of the data base", "33.99", "-118.40", "320", "100", true},
         {"3 nm from the park airport, no airport of the data base", "33.99", "-118.40", "330", "100", false},
         {"10 nm from every airport", "33.70", "-118.45", "100", "100", false},
+        // Slow reports at the level of the airport under them are on the ground; a slow one well
+        // above it is an orbiting helicopter.
+        {"El Monte, 296 ft, slow 280 ft above it", "34.0861", "-118.0348", "576", "30", true},
+        {"El Monte, 296 ft, slow 400 ft above it", "34.0861", "-118.0348", "696", "30", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.where) + ": " + c.altitude + " ft at " + c.speed + " kt");
@@ -424,6 +430,27 @@ TEST_F(ParserTest, GroundRuleAboveTheAirportUnderTheReport)
 // The park airport reaches the feed's own reader through the setters the park code calls: where
 // the data base knows no airport, a report 20 ft above the park airport (980 ft) at 100 kt is on
 // the ground, and without a known altitude it counts 1000 ft above the ground again.
+// What keeps a report from creating an aircraft: no type, the emitter categories of gliders,
+// balloons, vehicles and obstacles and, where the feed gives a category, a type that is no aircraft.
+TEST(TrafficTargets, WantedAircraftByTypeAndEmitterCategory)
+{
+    struct Case {
+        const char* type;
+        const char* category;
+        bool wanted;
+    };
+    for (const Case c :
+         {Case{"B738", "A3", true}, Case{"B738", "", true}, Case{"B738", "null", true}, Case{"", "A3", false},
+          Case{"B738", "B1", false}, Case{"B738", "B2", false}, Case{"B738", "B4", false}, Case{"B738", "C1", false},
+          Case{"B738", "C2", false}, Case{"BALL", "A1", false}, Case{"ABCDE", "A3", false}, Case{"GLID", "", true},
+          Case{"GLID", "null", true}}) {
+        SCOPED_TRACE(std::string(c.type) + ", category " + c.category);
+        TrafficReport report;
+        report.type = c.type;
+        EXPECT_EQ(gf_isWantedTarget(report, c.category), c.wanted);
+    }
+}
+
 TEST_F(ParserTest, TheParkAirportReachesTheFeedsReader)
 {
     struct Forget {

@@ -10,6 +10,7 @@
 #include "traffic/run/worker.h"
 
 #include <atomic>
+#include <cstring>
 #include <set>
 
 using namespace qtr;
@@ -489,6 +490,44 @@ TEST_F(SimFixture, AMalformedMessageIsSkippedAndTheRunGoesOn)
     EXPECT_EQ(addedObjects, std::vector<std::uint32_t>{later});
 }
 
+// A data reply shorter than its request's data is refused with a line, whatever the request: read
+// whole, it would take bytes past its end for the user's state, the ground, the model or a CG.
+TEST_F(SimFixture, ADataReplyShorterThanItsRequestIsRefused)
+{
+    constexpr std::size_t head = sizeof(SIMCONNECT_RECV_SIMOBJECT_DATA) - sizeof(DWORD);
+    userOnGroundKnown = false;
+    newUserData = false;
+    userModelKnown = false;
+    struct Case {
+        RequestId request;
+        std::size_t dataBytes;
+    };
+    for (const Case c : {Case{requestUserState, 8}, Case{requestUserOnGround, 4}, Case{requestUserModel, 16},
+                         Case{requestStaticCg, 8}}) {
+        SCOPED_TRACE(static_cast<int>(c.request));
+        // Exactly as long as its size field says: a read past it is out of bounds.
+        std::vector<unsigned char> message(head + c.dataBytes, 0x7f);
+        SIMCONNECT_RECV_SIMOBJECT_DATA d{};
+        d.dwSize = static_cast<DWORD>(message.size());
+        d.dwID = SIMCONNECT_RECV_ID_SIMOBJECT_DATA;
+        d.dwRequestID = c.request;
+        d.dwObjectID = 1;
+        std::memcpy(message.data(), &d, head);
+        lf_dispatch(reinterpret_cast<SIMCONNECT_RECV*>(message.data()), d.dwSize, nullptr);
+        EXPECT_NE(qtest::logText().find(fmt::format("! SimConnect reply {} too short ({} bytes)",
+                                                    static_cast<int>(c.request), c.dataBytes)),
+                  std::string::npos);
+    }
+    EXPECT_EQ(takeDispatchError(), nullptr);
+    const UserAircraftState s = gf_getUserAircraftState();
+    EXPECT_TRUE(positionUnknown(LatLon{s.lat, s.lon}));
+    EXPECT_FALSE(userOnGroundKnown.load());
+    EXPECT_FALSE(newUserData.load());
+    EXPECT_FALSE(userModelKnown.load());
+    std::lock_guard lock(objectEventMutex);
+    EXPECT_TRUE(objectEventQueue.empty());
+}
+
 // Refused position updates leave an aircraft standing in the air: they are counted, and logged
 // in one line per ten seconds at most, however many aircraft and frames fail.
 TEST_F(SimFixture, RefusedPositionUpdatesAreCountedAndLoggedNowAndThen)
@@ -674,11 +713,13 @@ TEST_F(SimFixture, TheSimulatorsNewsForTheWorkerWakesIt)
 {
     connect();
     gf_requestUserOnGround();
+    const std::uint32_t foreign = sim.addForeignObject("N123AB", 0, true);
     idle();
     const std::vector<std::pair<const char*, std::function<void()>>> news{
         {"the once-a-second reply", [this] { sim.second(); }},
         {"the flight paused", [this] { sim.setFlightRunning(false); }},
         {"the flight running again", [this] { sim.setFlightRunning(true); }},
+        {"an object the simulator removed", [this, foreign] { sim.removeObject(foreign); }},
     };
     for (const auto& [what, bring] : news) {
         SCOPED_TRACE(what);

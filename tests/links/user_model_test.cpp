@@ -52,6 +52,9 @@ TEST_F(SimFixture, UserModelDeduction)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.atcModel);
         clearStatus();
+        // What an earlier case left must not pass for this one's result.
+        userModelKnown = false;
+        userCategory = categoryHeavy;
         sim.setUserTitleModel(c.title, c.atcModel);
         gf_requestUserAircraftTitleModel();
         idle();
