@@ -3,8 +3,11 @@
 // its band, so that a cleared error does not stay on the screen.
 #include "foundation/indicators.h"
 
+#include "foundation/log_capture.h"
+
 #include <gtest/gtest.h>
 
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -45,6 +48,8 @@ TEST(Indicators, ARestartShowsTheIndicatorsOfAFreshStart)
     indicators.simConnected = true;
     indicators.flightLoaded = true;
     indicators.aircraftKnown = false;
+    indicators.hMarkFlag = true;
+    indicators.staticMarker = true;
     indicators.reservedStandOk = true;
     indicators.parkingBusy = true;
     indicators.qnh = 1013;
@@ -52,7 +57,10 @@ TEST(Indicators, ARestartShowsTheIndicatorsOfAFreshStart)
     indicators.averageFitStatic = 1.5f;
     indicators.averageFitLive = 2.5f;
     indicators.parkWeek = 3;
+    indicators.cycleCount = 40;
+    indicators.updateCount = 7;
     indicators.liveCount = 12;
+    indicators.parkedLiveCount = 4;
     indicators.parkedStaticCount = 30;
     indicators.standCount = 200;
     indicators.trafficLamp = 1;
@@ -72,6 +80,8 @@ TEST(Indicators, ARestartShowsTheIndicatorsOfAFreshStart)
         {"simConnected", number(indicators.simConnected), number(start.simConnected)},
         {"flightLoaded", number(indicators.flightLoaded), number(start.flightLoaded)},
         {"aircraftKnown", number(indicators.aircraftKnown), number(start.aircraftKnown)},
+        {"hMarkFlag", number(indicators.hMarkFlag), number(start.hMarkFlag)},
+        {"staticMarker", number(indicators.staticMarker), number(start.staticMarker)},
         {"reservedStandOk", number(indicators.reservedStandOk), number(start.reservedStandOk)},
         {"parkingBusy", number(indicators.parkingBusy), number(start.parkingBusy)},
         {"qnh", number(indicators.qnh), number(start.qnh)},
@@ -79,7 +89,10 @@ TEST(Indicators, ARestartShowsTheIndicatorsOfAFreshStart)
         {"averageFitStatic", number(indicators.averageFitStatic), number(start.averageFitStatic)},
         {"averageFitLive", number(indicators.averageFitLive), number(start.averageFitLive)},
         {"parkWeek", number(indicators.parkWeek), number(start.parkWeek)},
+        {"cycleCount", number(indicators.cycleCount), number(start.cycleCount)},
+        {"updateCount", number(indicators.updateCount), number(start.updateCount)},
         {"liveCount", number(indicators.liveCount), number(start.liveCount)},
+        {"parkedLiveCount", number(indicators.parkedLiveCount), number(start.parkedLiveCount)},
         {"parkedStaticCount", number(indicators.parkedStaticCount), number(start.parkedStaticCount)},
         {"standCount", number(indicators.standCount), number(start.standCount)},
         {"trafficLamp", number(indicators.trafficLamp), number(start.trafficLamp)},
@@ -101,4 +114,17 @@ TEST(Indicators, AClearedErrorLeavesTheScreen)
     setStatus("again", false);
     EXPECT_EQ(indicators.statusLine(), "again");
     clearStatus();
+}
+
+// The log hears of a status text only when the caller asks for it: a status set on every pass or
+// a cleared line would otherwise fill the log with repeats and empty lines.
+TEST(Indicators, StatusReachesTheLogOnlyWhenAsked)
+{
+    RepaintRecorder window;
+    clearError();
+    qtest::LogCapture log("status-log");
+    setStatus("passing by", false);
+    setStatus("worth a line", true);
+    clearStatus();
+    EXPECT_EQ(log.lines(), std::vector<std::string>{"worth a line"});
 }

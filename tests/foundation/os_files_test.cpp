@@ -81,6 +81,11 @@ TEST(OsFiles, ReadOnlyFileReadsWholeFilesAndReportsAFailedOpen)
     EXPECT_FALSE(missing.sizeBytes().has_value());
     char byte = 0;
     EXPECT_EQ(missing.read(&byte, 1), 0u);
+    // A read the system refuses (a folder taken for a file: some systems open it, then refuse to
+    // read it) ends with nothing read instead of asking again forever.
+    ReadOnlyFile folderAsFile(folder, false);
+    EXPECT_EQ(folderAsFile.read(&byte, 1), 0u);
+    EXPECT_EQ(folderAsFile.readAt(0, &byte, 1), 0u);
 }
 
 // A walk that follows links enters each real folder once: a link back up the tree, a second

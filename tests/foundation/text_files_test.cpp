@@ -164,6 +164,11 @@ TEST(TextFiles, WritersReplaceTheOldFileWhole)
     qtest::writeFile(path, "old content");
     EXPECT_FALSE(gf_writeLines({"new"}, path));
     EXPECT_EQ(qtest::readFile(path), "old content");
+    // Without an old file, the same write is reported as failed and leaves nothing in its place.
+    std::filesystem::remove(path);
+    qtest::writeFile(path.string() + ".tmp/taken", "");
+    EXPECT_FALSE(gf_writeLines({"new"}, path));
+    EXPECT_FALSE(std::filesystem::exists(path));
 }
 
 // A crash between writing the temporary and renaming it leaves a stale "<path>.tmp", perhaps
@@ -196,8 +201,13 @@ TEST(TextFiles, SaveXmlLogsTheOutcome)
     qtest::LogCapture log("save-xml-log");
     EXPECT_TRUE(gf_saveXml(doc, folder / "p.xml"));
     EXPECT_FALSE(gf_saveXml(doc, folder / "missing" / "p.xml"));
+    // A folder in the file's place: the save is refused and its temporary is gone.
+    qtest::writeFile(folder / "taken.xml" / "inside.txt", "");
+    EXPECT_FALSE(gf_saveXml(doc, folder / "taken.xml"));
+    EXPECT_FALSE(fs::exists(folder / "taken.xml.tmp"));
     EXPECT_EQ(log.lines(), (Lines{fmt::format("\"{}\" saved", pathToUtf8(folder / "p.xml")),
-                                  fmt::format("could not save to \"{}\"", pathToUtf8(folder / "missing" / "p.xml"))}));
+                                  fmt::format("could not save to \"{}\"", pathToUtf8(folder / "missing" / "p.xml")),
+                                  fmt::format("could not save to \"{}\"", pathToUtf8(folder / "taken.xml"))}));
     pugi::xml_document loaded;
     ASSERT_TRUE(loaded.load_file((folder / "p.xml").c_str()));
     EXPECT_STREQ(loaded.child("parameters").child("parameter").attribute("name").value(), "LOG");

@@ -3,11 +3,15 @@
 // so that no caller reads a stale or half file as the data.
 #include "foundation/unzip_file.h"
 
+#include "foundation/log_capture.h"
+#include "support/stop_support.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -37,6 +41,50 @@ std::string zipOf(const std::vector<std::pair<std::string, std::string>>& items)
     }
     EXPECT_EQ(zip_close(archive), 0);
     return qtest::readFile(path);
+}
+
+// The archive's first entry damaged in the middle of its data, its directory intact so that the
+// archive still opens.
+std::string damageFirstEntry(std::string zipBytes)
+{
+    const auto u16 = [&](std::size_t at) {
+        return static_cast<std::size_t>(static_cast<unsigned char>(zipBytes[at]) |
+                                        static_cast<unsigned char>(zipBytes[at + 1]) << 8);
+    };
+    const std::size_t dataStart = 30 + u16(26) + u16(28);
+    const std::size_t dataSize = u16(18) | u16(20) << 16;
+    for (std::size_t i = dataSize / 2; i < dataSize / 2 + 8 && i < dataSize; ++i) zipBytes[dataStart + i] ^= 0x5A;
+    return zipBytes;
+}
+
+// The archive's first entry declared empty (both sizes 0 in its local and central headers) while
+// its data and CRC stay: a reader that trusts the sizes reads nothing and calls it whole.
+std::string declareFirstEntryEmpty(std::string zipBytes)
+{
+    const auto zero32 = [&](std::size_t at) {
+        for (std::size_t i = 0; i < 4; ++i) zipBytes[at + i] = '\0';
+    };
+    zero32(18);
+    zero32(22);
+    const std::size_t central = zipBytes.find(std::string("PK\x01\x02", 4));
+    if (central != std::string::npos) {
+        zero32(central + 20);
+        zero32(central + 24);
+    }
+    return zipBytes;
+}
+
+// The archive's first entry declared to unpack to unpackedSize bytes (local and central header)
+// while its data stays: a bomb that hides how far it inflates.
+std::string declareFirstEntryUnpackedSize(std::string zipBytes, std::uint32_t unpackedSize)
+{
+    const auto put32 = [&](std::size_t at) {
+        for (std::size_t i = 0; i < 4; ++i) zipBytes[at + i] = static_cast<char>(unpackedSize >> (8 * i));
+    };
+    put32(22);
+    const std::size_t central = zipBytes.find(std::string("PK\x01\x02", 4));
+    if (central != std::string::npos) put32(central + 24);
+    return zipBytes;
 }
 
 } // namespace
@@ -72,5 +120,62 @@ TEST(UnzipFile, FileEntriesInOrderOrNoTargetAtAll)
             EXPECT_EQ(qtest::readFile(c.target), c.content);
         }
         EXPECT_EQ(qtest::readFile(zip), c.archive); // the archive is left as it is
+    }
+}
+
+// Every refusal, whatever stops the unpacking half way, leaves no target (a leftover included) and
+// says in the log why the data is missing.
+TEST(UnzipFile, RefusalsLeaveNoTargetAndSayWhy)
+{
+    const fs::path folder = qtest::freshFolder("unzip-refusals");
+    const fs::path zip = folder / "data.zip";
+    const std::uint64_t capBytes = 100000;
+    const std::string part(60000, 'p');
+    const std::string text = [] {
+        std::string lines;
+        for (int i = 0; i < 2000; ++i) lines += "<row n=\"" + std::to_string(i * 7919 % 10007) + "\"/>\n";
+        return lines;
+    }();
+    // What else stands in the way besides the archive.
+    enum class Halt { none, stopRequest, windowClose, noTargetFolder };
+    const struct Case {
+        const char* what;
+        std::string archive;
+        Halt halt;
+        std::string reason; // in the marked line and the one below it
+    } cases[] = {
+        {"no zip archive", "this is no zip archive", Halt::none, "failed? Not a zip archive"},
+        {"damaged entry", damageFirstEntry(zipOf({{"a.xml", text}})), Halt::none, "entry \"a.xml\""},
+        {"declared empty, carrying data", declareFirstEntryEmpty(zipOf({{"a.xml", text}})), Halt::none,
+         "failed? entry \"a.xml\" has CRC 00000000"},
+        {"declared small, inflating large",
+         declareFirstEntryUnpackedSize(zipOf({{"bomb.xml", std::string(1 << 20, '\0')}}), 1000), Halt::none,
+         "failed? entry \"bomb.xml\" inflates beyond its declared 1000 bytes"},
+        {"entries declare more together", zipOf({{"a.xml", part}, {"b.xml", part}}), Halt::none,
+         "failed? entry \"b.xml\" declares 60000 bytes, more than the 100000 bytes allowed in all"},
+        {"stop requested", zipOf({{"a.xml", part}}), Halt::stopRequest,
+         "failed? stopped, the program is asked to stop"},
+        {"window closed", zipOf({{"a.xml", part}}), Halt::windowClose, "failed? stopped, the program is asked to stop"},
+        {"target that cannot be written", zipOf({{"a.xml", part}}), Halt::noTargetFolder, "failed? could not open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        qtest::writeFile(zip, c.archive);
+        const fs::path target = c.halt == Halt::noTargetFolder ? folder / "missing" / "out.xml" : folder / "out.xml";
+        if (c.halt != Halt::noTargetFolder) qtest::writeFile(target, "leftover");
+        qtest::LogCapture log("unzip-refusal-log");
+        qtr::stopRequested = c.halt == Halt::stopRequest;
+        qtr::windowClosed = c.halt == Halt::windowClose;
+        const bool unpacked = gf_unzipToFile(zip, "data.zip", target, capBytes);
+        qtest::resetStopRequests();
+        EXPECT_FALSE(unpacked);
+        EXPECT_FALSE(fs::exists(target));
+        const std::vector<std::string> lines = log.lines();
+        const auto marked = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+            return line.starts_with("===> unzipping data.zip failed?");
+        });
+        ASSERT_NE(marked, lines.end());
+        const std::string said = *marked + (marked + 1 != lines.end() ? " " + (marked + 1)->substr(10) : "");
+        EXPECT_NE(said.find(c.reason), std::string::npos) << said;
     }
 }

@@ -363,6 +363,8 @@ TEST(ParametersFile, RemoveParameter)
     writeParameters(element("lfolder2", "a") + element("lfolder2", "b"));
     EXPECT_TRUE(removeParameter(lfolder2));
     EXPECT_EQ(fileEntries(), (Entries{{"lfolder2", "b"}}));
+    EXPECT_FALSE(removeParameter(lfolder3)); // not in the file
+    EXPECT_EQ(fileEntries(), (Entries{{"lfolder2", "b"}}));
 }
 
 TEST(ParametersFile, ConcurrentSavesLoseNothing)
