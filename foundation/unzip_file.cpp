@@ -13,6 +13,26 @@
 
 namespace qtr {
 
+namespace {
+
+// A name the program cannot free (a folder with files in it, a file held open) is a refusal like
+// any other, logged and false: an exception out of here ended the download that asked for the data
+// and left its zip behind. A folder in the way is never emptied: it is not ours.
+bool removeTarget(const std::filesystem::path& target, const std::string& label)
+{
+    std::string why;
+    try {
+        if (gf_removeIfExists(target)) return true;
+    } catch (const std::filesystem::filesystem_error& e) {
+        why = e.what();
+    }
+    logMarked(fmt::format("unzipping {} failed? cannot remove {}", label, pathToUtf8(target)));
+    if (!why.empty()) logIndented(why);
+    return false;
+}
+
+} // namespace
+
 void gf_checkDeclaredSizes(const std::vector<ZipEntry>& entries, std::uint64_t capBytes)
 {
     std::uint64_t declared = 0;
@@ -40,14 +60,14 @@ bool gf_unzipToFile(const std::filesystem::path& zip, const std::string& label, 
 {
     ZipArchive archive;
     if (!archive.open(zip)) {
-        gf_removeIfExists(target);
         logMarked(fmt::format("unzipping {} failed?", label));
         logIndented(archive.errorText());
+        removeTarget(target, label);
         return false;
     }
     // Every file entry, one after the other, into a target that starts from empty (a leftover of
     // an interrupted run is not extended). No file entry: no target.
-    gf_removeIfExists(target);
+    if (!removeTarget(target, label)) return false;
     std::vector<ZipEntry> files = archive.entries();
     std::erase_if(files, [](const ZipEntry& entry) { return entry.isFolder(); });
     if (files.empty()) return true;
@@ -73,7 +93,7 @@ bool gf_unzipToFile(const std::filesystem::path& zip, const std::string& label, 
         result = false;
         logMarked(fmt::format("unzipping {} failed? could not write {}", label, pathToUtf8(target)));
     }
-    if (!result) gf_removeIfExists(target);
+    if (!result) removeTarget(target, label);
     return result;
 }
 

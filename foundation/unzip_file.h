@@ -30,7 +30,8 @@ void gf_copyZipEntry(const ZipArchive& archive, const ZipEntry& entry, std::FILE
 // (which starts from empty; an archive without file entries leaves no target). False, with a
 // marked log line naming label and the target removed, when the archive or an entry cannot be
 // read, when the entries exceed capBytes together (declared or unpacked), when the program is
-// asked to stop, or when the target cannot be written. The archive itself is left as it is.
+// asked to stop, when the target cannot be written, or when a leftover in its place cannot be
+// removed (a folder of that name is left as it is). The archive itself is left as it is.
 bool gf_unzipToFile(const std::filesystem::path& zip, const std::string& label, const std::filesystem::path& target,
                     std::uint64_t capBytes);
 

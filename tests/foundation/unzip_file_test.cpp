@@ -179,3 +179,28 @@ TEST(UnzipFile, RefusalsLeaveNoTargetAndSayWhy)
         EXPECT_NE(said.find(c.reason), std::string::npos) << said;
     }
 }
+
+// A folder with files in it where the target belongs cannot be removed: the unpacking is refused
+// and says so, as any other refusal, instead of throwing out of the download that asked for it,
+// and the folder and its files stay as they were.
+TEST(UnzipFile, AFolderInTheTargetsPlaceIsRefusedAndKept)
+{
+    const fs::path folder = qtest::freshFolder("unzip-folder-in-the-way");
+    const fs::path zip = folder / "data.zip";
+    const fs::path target = folder / "out.xml";
+    qtest::writeFile(target / "kept.txt", "kept");
+    for (const std::string& archive : {zipOf({{"a.xml", "<a/>"}}), std::string("this is no zip archive")}) {
+        SCOPED_TRACE(archive.size());
+        qtest::writeFile(zip, archive);
+        qtest::LogCapture log("unzip-folder-log");
+        bool unpacked = true;
+        EXPECT_NO_THROW(unpacked = gf_unzipToFile(zip, "data.zip", target, 1000));
+        EXPECT_FALSE(unpacked);
+        EXPECT_EQ(qtest::readFile(target / "kept.txt"), "kept");
+        const std::vector<std::string> lines = log.lines();
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+            return line.starts_with("===> unzipping data.zip failed? cannot remove") &&
+                   line.find("out.xml") != std::string::npos;
+        }));
+    }
+}
