@@ -88,11 +88,6 @@ void gf_exchangePositionBuffers()
     fillPositions.clear();
 }
 
-bool removeFromPendingQueue(std::vector<AiCreateRequest>& queue, const std::string& callsign)
-{
-    return std::erase_if(queue, [&callsign](const AiCreateRequest& r) { return r.callsign == callsign; }) > 0;
-}
-
 bool lf_createsWithEx1(const SimConnectFunctions& sc) { return !MSFS_2020.value() && sc.AICreateNonATCAircraft_EX1; }
 
 void lf_createAiAircraft(const OpenConnection& c, const AiCreateRequest& request)

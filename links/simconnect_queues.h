@@ -126,8 +126,6 @@ void gf_queueCabinLights(std::uint32_t objectId, std::uint32_t value);
 void gf_queueRemoval(std::uint32_t objectId);
 // End of a worker tick: hands this tick's positions to the SimConnect thread.
 void gf_exchangePositionBuffers();
-// Erases the queued creations with this callsign; true when one was found.
-bool removeFromPendingQueue(std::vector<AiCreateRequest>& queue, const std::string& callsign);
 
 // SimConnect thread side.
 struct OpenConnection;
