@@ -4,6 +4,7 @@
 #include "foundation/unzip_file.h"
 
 #include "foundation/log_capture.h"
+#include "foundation/zip_damage.h"
 #include "support/stop_support.h"
 #include "support/test_support.h"
 
@@ -18,6 +19,9 @@
 #include <vector>
 
 using namespace qtr;
+using qtest::damageFirstEntry;
+using qtest::declareFirstEntryEmpty;
+using qtest::declareFirstEntryUnpackedSize;
 namespace fs = std::filesystem;
 
 namespace {
@@ -41,50 +45,6 @@ std::string zipOf(const std::vector<std::pair<std::string, std::string>>& items)
     }
     EXPECT_EQ(zip_close(archive), 0);
     return qtest::readFile(path);
-}
-
-// The archive's first entry damaged in the middle of its data, its directory intact so that the
-// archive still opens.
-std::string damageFirstEntry(std::string zipBytes)
-{
-    const auto u16 = [&](std::size_t at) {
-        return static_cast<std::size_t>(static_cast<unsigned char>(zipBytes[at]) |
-                                        static_cast<unsigned char>(zipBytes[at + 1]) << 8);
-    };
-    const std::size_t dataStart = 30 + u16(26) + u16(28);
-    const std::size_t dataSize = u16(18) | u16(20) << 16;
-    for (std::size_t i = dataSize / 2; i < dataSize / 2 + 8 && i < dataSize; ++i) zipBytes[dataStart + i] ^= 0x5A;
-    return zipBytes;
-}
-
-// The archive's first entry declared empty (both sizes 0 in its local and central headers) while
-// its data and CRC stay: a reader that trusts the sizes reads nothing and calls it whole.
-std::string declareFirstEntryEmpty(std::string zipBytes)
-{
-    const auto zero32 = [&](std::size_t at) {
-        for (std::size_t i = 0; i < 4; ++i) zipBytes[at + i] = '\0';
-    };
-    zero32(18);
-    zero32(22);
-    const std::size_t central = zipBytes.find(std::string("PK\x01\x02", 4));
-    if (central != std::string::npos) {
-        zero32(central + 20);
-        zero32(central + 24);
-    }
-    return zipBytes;
-}
-
-// The archive's first entry declared to unpack to unpackedSize bytes (local and central header)
-// while its data stays: a bomb that hides how far it inflates.
-std::string declareFirstEntryUnpackedSize(std::string zipBytes, std::uint32_t unpackedSize)
-{
-    const auto put32 = [&](std::size_t at) {
-        for (std::size_t i = 0; i < 4; ++i) zipBytes[at + i] = static_cast<char>(unpackedSize >> (8 * i));
-    };
-    put32(22);
-    const std::size_t central = zipBytes.find(std::string("PK\x01\x02", 4));
-    if (central != std::string::npos) put32(central + 24);
-    return zipBytes;
 }
 
 } // namespace
