@@ -199,6 +199,14 @@ TEST_F(StaticParkingParts, StandingAircraftKeepsItsOptionAmongRandomChoices)
     } cases[] = {{"DLH2*", "DLH2", ""}, {"DLH7*", "DLH6", "DLH7"}};
     RANDOM.setValue(true);
     rowOfStands(1);
+    // One search of the stand for the next slot, under this random seed.
+    const auto searchWithSeed = [](std::uint32_t seed) {
+        gf_seedRandom(seed);
+        stands[0].taken = false;
+        std::vector<StaticCandidate> found;
+        lf_searchStands(DaySlot{1, 1}, optionReal, 0, found);
+        return found;
+    };
     for (const auto& c : cases) {
         stands[0].options = {option("D-AIAA", "DLH1", 1, {1}, 1), option("D-AIAB", c.cs, 1, {1}, 2, c.cs2),
                              option("D-AIAC", "DLH3", 1, {1}, 3)};
@@ -207,10 +215,7 @@ TEST_F(StaticParkingParts, StandingAircraftKeepsItsOptionAmongRandomChoices)
         standing.callsign = c.standing;
         for (std::uint32_t seed = 1; seed <= 8; ++seed) {
             SCOPED_TRACE(std::string(c.standing) + " seed " + std::to_string(seed));
-            gf_seedRandom(seed);
-            stands[0].taken = false;
-            std::vector<StaticCandidate> found;
-            lf_searchStands(DaySlot{1, 1}, optionReal, 0, found);
+            const std::vector<StaticCandidate> found = searchWithSeed(seed);
             ASSERT_EQ(found.size(), 1u);
             EXPECT_EQ(found[0].reg, "D-AIAB");
         }
@@ -222,10 +227,7 @@ TEST_F(StaticParkingParts, StandingAircraftKeepsItsOptionAmongRandomChoices)
     staticAircraft.emplace_back(dlh1OnTheFirstStand(DaySlot{1, 0})).callsign = "DLH2*";
     for (std::uint32_t seed = 1; seed <= 8; ++seed) {
         SCOPED_TRACE("out of its slot, seed " + std::to_string(seed));
-        gf_seedRandom(seed);
-        stands[0].taken = false;
-        std::vector<StaticCandidate> found;
-        lf_searchStands(DaySlot{1, 1}, optionReal, 0, found);
+        const std::vector<StaticCandidate> found = searchWithSeed(seed);
         ASSERT_EQ(found.size(), 1u);
         EXPECT_NE(found[0].reg, "D-AIAB");
     }
@@ -233,10 +235,7 @@ TEST_F(StaticParkingParts, StandingAircraftKeepsItsOptionAmongRandomChoices)
     staticAircraft.clear();
     std::set<std::string> chosen;
     for (std::uint32_t seed = 1; seed <= 8; ++seed) {
-        gf_seedRandom(seed);
-        stands[0].taken = false;
-        std::vector<StaticCandidate> found;
-        lf_searchStands(DaySlot{1, 1}, optionReal, 0, found);
+        const std::vector<StaticCandidate> found = searchWithSeed(seed);
         ASSERT_EQ(found.size(), 1u);
         chosen.insert(found[0].reg);
     }
