@@ -427,9 +427,6 @@ TEST_F(ParserTest, GroundRuleAboveTheAirportUnderTheReport)
     }
 }
 
-// The park airport reaches the feed's own reader through the setters the park code calls: where
-// the data base knows no airport, a report 20 ft above the park airport (980 ft) at 100 kt is on
-// the ground, and without a known altitude it counts 1000 ft above the ground again.
 // What keeps a report from creating an aircraft: no type, the emitter categories of gliders,
 // balloons, vehicles and obstacles and, where the feed gives a category, a type that is no aircraft.
 TEST(TrafficTargets, WantedAircraftByTypeAndEmitterCategory)
@@ -451,6 +448,9 @@ TEST(TrafficTargets, WantedAircraftByTypeAndEmitterCategory)
     }
 }
 
+// The park airport reaches the feed's own reader through the setters the park code calls: where
+// the data base knows no airport, a report 20 ft above the park airport (980 ft) at 100 kt is on
+// the ground, and without a known altitude it counts 1000 ft above the ground again.
 TEST_F(ParserTest, TheParkAirportReachesTheFeedsReader)
 {
     struct Forget {
