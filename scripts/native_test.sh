@@ -3,13 +3,15 @@
 #   --asan  AddressSanitizer + UndefinedBehaviorSanitizer (build-native, with the fuzz harnesses)
 #   --tsan  ThreadSanitizer, the tests that start threads only (build-native-tsan)
 #   --all   both (the default)
+#   --build both builds only, no test and no summary (the test command runs this in the
+#           background while the Windows suites run, and calls --all afterwards)
 # Prints one summary line per build; exits non-zero when any build or test fails.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 mode=${1:---all}
 case "$mode" in
-  --asan|--tsan|--all) ;;
-  *) echo "usage: $0 [--asan|--tsan|--all]" >&2; exit 2 ;;
+  --asan|--tsan|--all|--build) ;;
+  *) echo "usage: $0 [--asan|--tsan|--all|--build]" >&2; exit 2 ;;
 esac
 
 bash "$here/scripts/setup.sh"
@@ -27,6 +29,10 @@ run_build() {
     || { tail -n 30 "$dir/configure.log"; result="configure failed"; }
   if [ "$result" = passed ]; then
     cmake --build "$dir" -j "$jobs" || result="build failed"
+  fi
+  if [ "$mode" = --build ]; then
+    [ "$result" = passed ] || failed=1
+    return 0
   fi
   if [ "$result" = passed ]; then
     # Stop at the first sanitizer report, with a stack that names files and lines.
@@ -51,5 +57,5 @@ if [ "$mode" != --asan ]; then
   run_build "$here/build-native-tsan" thread
 fi
 
-for line in "${summaries[@]}"; do echo "[native] $line"; done
+for line in "${summaries[@]+"${summaries[@]}"}"; do echo "[native] $line"; done
 exit "$failed"

@@ -7,14 +7,31 @@ export BUILD_DIR=${QM_BUILD_DIR:-$here/build}
 bash "$here/scripts/build.sh"
 # Every C++ file in the layout of .clang-format (the build's setup installs clang-format-14).
 bash "$here/scripts/format_check.sh" --strict --all
+# The Windows suites leave the cores idle more than half of their time (they wait on the program
+# and on Wine), so the native sanitizer builds start beside them at the lowest priority, which
+# takes only that idle time from them. The builds' output goes to build-native/prebuild.log; the
+# native step afterwards builds whatever is left and reports a failure itself.
+prebuild=""
+stop_prebuild() {
+  if [ -n "$prebuild" ]; then kill -- -"$prebuild" 2>/dev/null || true; fi
+}
+if [ "${QM_NATIVE:-1}" != 0 ]; then
+  mkdir -p "$here/build-native"
+  # Its own process group (setsid), so that a failing run ends the compilers with it.
+  setsid nice -n 19 bash "$here/scripts/native_test.sh" --build >"$here/build-native/prebuild.log" 2>&1 &
+  prebuild=$!
+fi
 source "$here/scripts/wine-env.sh"
-trap qm_wine_stop EXIT
+trap 'qm_wine_stop; stop_prebuild' EXIT
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "${QM_JOBS:-$(nproc)}" "$@")
 qm_wine_stop
-trap - EXIT
+trap stop_prebuild EXIT
 if [ "${QM_NATIVE:-1}" != 0 ]; then
+  wait "$prebuild" || true
+  prebuild=""
   bash "$here/scripts/native_test.sh"
 fi
+trap - EXIT
 
 # ---- Fuzzing (native clang build, no Wine): replays every kept fault input, then fuzzes each
 # reader of untrusted bytes for a few seconds, as many targets at once as there are jobs.
