@@ -33,13 +33,6 @@ namespace {
 // The maker's address for airport files that could be improved by offline learning.
 constexpr const char* supportAddress = "airports@quillmarsh.example";
 
-bool lf_stopping() { return stopRequested.load() || windowClosed.load(); }
-
-// Gives the scan-worker slot back however the task ends.
-struct SlotRelease {
-    ~SlotRelease() { gf_releaseWorkerSlot(); }
-};
-
 bool lf_excludedFile(const std::string& pathText)
 {
     for (const char* part : {"statics", "AFCAD Updates", "_heliports"})
@@ -72,7 +65,7 @@ void lf_walkFolder(BglWalk& walk, const std::filesystem::path& folder, const std
         return;
     }
     for (const FolderEntry& entry : entries) {
-        if (lf_stopping()) return;
+        if (stopping()) return;
         try {
             const std::string pathText = pathToUtf8(entry.path);
             if (lf_isExcludedFolder(pathText, walk.rootText.size())) {
@@ -120,7 +113,7 @@ std::vector<BglQuickPass> lf_quickPass(const std::vector<std::filesystem::path>&
     std::vector<BglQuickPass> found(files.size(), BglQuickPass::noAirport);
     std::atomic<std::size_t> next{0};
     const auto work = [&] {
-        for (std::size_t i = next++; i < files.size() && !lf_stopping(); i = next++) {
+        for (std::size_t i = next++; i < files.size() && !stopping(); i = next++) {
             try {
                 found[i] = bglQuickPass(files[i]);
             } catch (const std::exception&) {
@@ -216,7 +209,7 @@ bool lf_isExcludedFolder(const std::string& pathText, std::size_t rootLength)
 
 BglScanResult lf_toParkingPositions(const std::filesystem::path& path)
 {
-    SlotRelease release;
+    WorkerSlotRelease release;
     BglScanResult result;
     const std::string pathText = pathToUtf8(path);
     ScanMessageCapture capture(result.messages);
@@ -295,7 +288,7 @@ void lf_searchAirportsInFolder(const std::filesystem::path& folder)
     };
     for (std::size_t i = 0; i < files.size(); ++i) {
         if (found[i] != BglQuickPass::airport) continue;
-        if (lf_stopping()) break;
+        if (stopping()) break;
         try {
             gf_waitForWorkerSlot();
             pending.push_back(

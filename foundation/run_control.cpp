@@ -64,4 +64,6 @@ void requestUserClose()
     frameWake.wake();
 }
 
+bool stopping() { return stopRequested.load() || windowClosed.load(); }
+
 } // namespace qtr

@@ -38,5 +38,8 @@ bool requestStop(ExitCode code, int restartDelay);
 // The user closed the window (or asked to stop during the scans): windowClosed and
 // stopRequested, and code 4 only when no code was set.
 void requestUserClose();
+// A stop was requested or the window closed: long work (the scans, the feed's waits, the start)
+// ends at its next look at this.
+bool stopping();
 
 } // namespace qtr

@@ -38,6 +38,11 @@ std::set<std::string> gf_splitCommaToSortedSet(std::string_view text);
 // one function serves every caller.
 void gf_normaliseCommaList(std::string& text);
 std::string gf_trim(std::string_view text);
+// Whether text holds part anywhere (std::string_view::contains of C++23).
+constexpr bool gf_contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
 // The text between the first pair of double quotes ("" when the pair is empty or unclosed);
 // the whole text when it holds no double quote.
 std::string gf_unquote(std::string_view text);
@@ -94,5 +99,12 @@ extern std::atomic<std::int32_t> scanTasksMaximum;
 void gf_initWorkerSlots();
 void gf_waitForWorkerSlot();
 void gf_releaseWorkerSlot();
+// Gives a scan task's worker slot back when the task ends, on every path.
+struct WorkerSlotRelease {
+    WorkerSlotRelease() = default;
+    WorkerSlotRelease(const WorkerSlotRelease&) = delete;
+    WorkerSlotRelease& operator=(const WorkerSlotRelease&) = delete;
+    ~WorkerSlotRelease() { gf_releaseWorkerSlot(); }
+};
 
 } // namespace qtr

@@ -57,8 +57,6 @@ std::unique_ptr<FeedServer> server;
 std::atomic<bool> clientConnected{false};
 std::atomic<std::uint16_t> listenPort{0};
 
-bool stopping() { return stopRequested.load() || windowClosed.load(); }
-
 bool clientOpen() { return server && server->client.isOpen(); }
 
 // Waits up to the time (callers wait at most a second, so a stop is heard) until the socket is

@@ -41,6 +41,11 @@ enum ClientEventId : std::uint32_t {
     eventThrottle = 222,
 };
 
+// The values sent with eventThrottle for the throttle levels 0 (idle) to 4 (full), and with
+// eventFlaps for the flap stages 0 (up) to 3 (full): the simulator's axis of 0 to 16383.
+inline constexpr std::uint32_t throttleValues[] = {0, 4914, 8191, 11468, 16383};
+inline constexpr std::uint32_t flapValues[] = {0, 3072, 10240, 16383};
+
 inline constexpr std::uint32_t notificationGroup = 301;
 
 enum DataDefinitionId : std::uint32_t {

@@ -39,8 +39,6 @@ bool lf_wordAt(std::string_view line, std::size_t i, std::string_view word)
     return true;
 }
 
-bool lf_contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
 // The working values of one section and the record it may yield.
 struct Section {
     std::string title, airline, parkingTypes, regcode;
@@ -74,7 +72,7 @@ void lf_readAtcId(Section& s, const std::string& value)
         else if (item.size() > 12)
             logLine(
                 fmt::format("regcode: {}, has more than 12 chars or contains UTF16 chars in \"{}\"?", item, s.title));
-        else if (lf_contains(item, "*"))
+        else if (gf_contains(item, "*"))
             logMarked(fmt::format("{} {} wild cards no longer supported, atc_id skipped ", s.title, item));
         else
             continue;
@@ -102,7 +100,7 @@ void lf_readAirline(Section& s, std::string code)
 
 bool lf_droppedTitle(const std::string& title)
 {
-    return lf_contains(title, "FenixA320") || lf_contains(title, "PMDG 737") ||
+    return gf_contains(title, "FenixA320") || gf_contains(title, "PMDG 737") ||
            (SUPPRESS_STUB.value() && title.ends_with("-STUB"));
 }
 
@@ -116,10 +114,10 @@ void lf_sectionLine(Section& s, std::string_view line)
         return;
     }
     if (!s.title.empty() && lf_parseTitle(line, value)) return s.incomplete("has more than one title key");
-    if (!s.airline.empty() && lf_contains(line, "icao_airline"))
+    if (!s.airline.empty() && gf_contains(line, "icao_airline"))
         return s.incomplete(std::string("has more than one ") + "icao_airline" + " key");
     if (s.airline.empty() && lf_parseIcaoAirline(line, value)) return lf_readAirline(s, value);
-    if (!s.parkingTypes.empty() && lf_contains(line, "atc_parking_types"))
+    if (!s.parkingTypes.empty() && gf_contains(line, "atc_parking_types"))
         return s.incomplete("has more than one atc_parking_types key");
     if (s.parkingTypes.empty() && lf_parseAtcParkingTypes(line, value)) {
         gf_normaliseCommaList(value);
@@ -127,7 +125,7 @@ void lf_sectionLine(Section& s, std::string_view line)
         return;
     }
     if (!s.regcode.empty()) {
-        if (lf_contains(line, "atc_id=")) {
+        if (gf_contains(line, "atc_id=")) {
             incompleteSections.add(fmt::format("{}, {}, has more than one atc_id key", s.folderPath, s.header));
             s.dropped = true;
         }
@@ -258,7 +256,7 @@ std::string lf_parseFltsimHeader(std::string_view line)
         if (end > digits && end < line.size() && line[end] == ']' && lf_skipBlanks(line, end + 1) == line.size())
             return std::string(line.substr(digits, end - digits));
     }
-    if (lf_contains(line, "[fltsim.") || lf_contains(line, "[FLTSIM.")) return "10000";
+    if (gf_contains(line, "[fltsim.") || gf_contains(line, "[FLTSIM.")) return "10000";
     return {};
 }
 
@@ -325,7 +323,7 @@ std::string lf_modelOfAircraftCfg(const std::string& filePath, const CfgLines& l
         if (std::string code = lf_parseIcaoTypeDesignator(line); !code.empty()) return lf_checkedType(code, filePath);
     for (const std::string_view line : lines)
         if (std::string code = lf_parseBaseContainer(line); !code.empty()) return lf_checkedType(code, filePath);
-    if (!lf_contains(filePath, "pmdg-aircraft-7") && !lf_contains(filePath, "fnx-aircraft-3"))
+    if (!gf_contains(filePath, "pmdg-aircraft-7") && !gf_contains(filePath, "fnx-aircraft-3"))
         invalidCfgFiles.add("Line icao_type_designator= is missing in [General] section of " + filePath);
     return {};
 }
@@ -352,7 +350,7 @@ void lf_procesFltSimSection(std::list<LiveryRecord>& out, std::uint32_t folderNu
         if (isDontUseTitle(s.title)) return;
         if (s.airline == "ZZZ") s.regcode.clear();
         if (s.airline.empty() && !lf_airlineOfUnnamed(s, icaoType)) return;
-        const bool cargo = lf_contains(s.parkingTypes, "CARGO") && !lf_contains(s.parkingTypes, "GATE");
+        const bool cargo = gf_contains(s.parkingTypes, "CARGO") && !gf_contains(s.parkingTypes, "GATE");
         if (!lf_takeTitle(s.title)) {
             incompleteSections.add(fmt::format("{} {} title \"{}\" already exists", folderPath, s.header, s.title));
             return;

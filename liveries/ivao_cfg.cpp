@@ -22,8 +22,6 @@ namespace {
 constexpr std::string_view specialModels[] = {"IVAO_B738WLfa", "IVAO_B739WLfa", "IVAO_A320wCFM", "IVAO_A320wIAE",
                                               "IVAO_A319fIAEw"};
 
-bool lf_contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
-
 // An IVAO regcode: one registration of at most 12 bytes, no wild cards, not the packages'
 // placeholder G-BAFM; else none.
 std::string lf_ivaoRegcode(const std::string& value, const std::string& title)
@@ -34,7 +32,7 @@ std::string lf_ivaoRegcode(const std::string& value, const std::string& title)
             logLine(fmt::format(" empty regcode in: {}", value));
         else if (item.size() > 12)
             logLine(fmt::format("regcode: {}, has more than 12 chars in title: {}", item, title));
-        else if (lf_contains(item, "*"))
+        else if (gf_contains(item, "*"))
             logMarked(fmt::format("{} {} wild cards no longer supported, atc_id skipped ", title, item));
         else if (item != "G-BAFM")
             continue;
@@ -98,13 +96,13 @@ LiveryRecord lf_parseFltsimSections(std::uint32_t folderNumber, CfgSection whole
             title = trimmed;
             continue;
         }
-        if (!parkingTypes.empty() && lf_contains(line, "atc_parking_types"))
+        if (!parkingTypes.empty() && gf_contains(line, "atc_parking_types"))
             return incomplete(" has more than one atc_parking_types key");
         if (parkingTypes.empty() && lf_parseAtcParkingTypes(line, value)) {
             parkingTypes = value; // normalised by the regular parser; of no further use here
             continue;
         }
-        if (!regcode.empty() && lf_contains(line, "atc_id=")) {
+        if (!regcode.empty() && gf_contains(line, "atc_id=")) {
             incompleteSections.add(fmt::format("{}, {}, has more than one atc_id key", folderPath, header));
             return {};
         }
@@ -122,7 +120,7 @@ LiveryRecord lf_parseFltsimSections(std::uint32_t folderNumber, CfgSection whole
     if (title.empty()) return incomplete(" misses title");
     if (isDontUseTitle(title)) return {};
     bool special = false;
-    for (const std::string_view model : specialModels) special = special || lf_contains(folderPath, model);
+    for (const std::string_view model : specialModels) special = special || gf_contains(folderPath, model);
     std::string airline = lf_airlineInTitle(title, icaoType, special);
     if (!airline.empty()) {
         if (!isIcaoAirline(airline)) {

@@ -36,11 +36,6 @@ constexpr std::size_t longestPath = 250;
 // letter takes two bytes.
 bool pathTooLong(const std::filesystem::path& folder) { return folder.native().size() >= longestPath; }
 
-// Gives the task's scan-worker slot back when the task ends, on every path.
-struct SlotRelease {
-    ~SlotRelease() { gf_releaseWorkerSlot(); }
-};
-
 // The threads that run the scan tasks of one walk: as many as there are scan-worker slots, so
 // that a task starts as soon as its slot is free, without a thread of its own being made.
 class ScanTaskPool {
@@ -245,7 +240,7 @@ void lf_closeSection(SectionSplit& state)
 
 std::list<LiveryRecord> lf_searchLiveriesinFile(std::uint32_t folderNumber, const std::filesystem::path& file)
 {
-    SlotRelease release;
+    WorkerSlotRelease release;
     const std::string filePath = pathToUtf8(file);
     try {
         const auto text = lf_readReported(file, filePath);
@@ -261,7 +256,7 @@ std::list<LiveryRecord> lf_searchLiveriesinFile(std::uint32_t folderNumber, cons
 
 std::list<LiveryRecord> lf_searchLiveriesInIvaoFile(std::uint32_t folderNumber, const std::filesystem::path& file)
 {
-    SlotRelease release;
+    WorkerSlotRelease release;
     const std::string filePath = pathToUtf8(file);
     const std::string icaoType = lf_modelOfIvaoPath(filePath);
     if (icaoType.empty()) return {};

@@ -30,8 +30,6 @@ namespace qtr {
 
 namespace {
 
-bool lf_stopping() { return stopRequested.load() || windowClosed.load(); }
-
 // Takes the first entry of the Community folder whose path holds one of the package words and
 // not "_CVT_"; the other entries that hold one are logged as skipped.
 void lf_detectPackage(const std::filesystem::path& community, std::vector<std::string>& folders,
@@ -155,7 +153,7 @@ void lf_scanLiveryFolder(ScanCounters& counters, const std::string& folder)
         return;
     }
     if (counters.folderNumber < 10) ++counters.folderNumber;
-    if (lf_stopping()) return;
+    if (stopping()) return;
     lf_searchLiveriesInFolder(counters.folderNumber, path, scannedLiveries);
     const std::int64_t n = static_cast<std::int64_t>(scannedLiveries.size());
     const std::string where = "found in " + folder;
@@ -176,7 +174,7 @@ bool lf_scanAllLiveryFolders(const std::vector<std::string>& folders)
     lf_readAigRegcodesZip();
     ScanCounters counters;
     for (const std::string& folder : folders) lf_scanLiveryFolder(counters, folder);
-    if (lf_stopping()) {
+    if (stopping()) {
         lf_endScan();
         return true;
     }
@@ -255,7 +253,7 @@ void gf_scanLiveries()
             48, "Set lfolder parameter(-s) to your liveries first, see Manual 5.1 (or check Liveries automatic)");
     const bool found = lf_scanAllLiveryFolders(folders);
     // A scan the program's stop cut short saved nothing: the next start scans again.
-    if (lf_stopping()) return;
+    if (stopping()) return;
     if (!found) {
         if (!automatic) throw UserErrorException(53, "no liveries found");
         throw UserErrorException(43, "Automatic scan has not found any liveries, switch off automatic and set lfolder "

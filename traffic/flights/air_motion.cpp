@@ -16,12 +16,6 @@ namespace qtr {
 
 namespace {
 
-void shrinkWindows(LiveAircraft& a)
-{
-    a.backWindow = std::max<std::uint32_t>(a.backWindow, 1100) - 100;
-    a.aheadWindow = std::max<std::uint32_t>(a.aheadWindow, 1100) - 100;
-}
-
 bool parkAirportWithin10Nm(const LiveAircraft& a)
 {
     return !parkAirportIcao.empty() && distanceNm(LatLon{a.lat, a.lon}, parkAirportPosition) <= 10.0;

@@ -22,7 +22,6 @@ namespace qtr {
 
 namespace {
 
-constexpr double metresPerDegree = 111132.95;
 // A slow taxi's sharp turn after a leg longer than this (and a minute or more long) gets a middle
 // point on that leg: the curve of a turn spans the whole leg before it, and on a long leg it would
 // start far before the corner.
@@ -32,13 +31,6 @@ constexpr double sharpTurnLeg = metresToNm(50.0);
 constexpr double smallTurnSpread = metresToNm(30.0);
 
 LatLon pose(const LiveAircraft& a) { return LatLon{a.lat, a.lon}; }
-
-const Stand* standById(std::uint32_t id)
-{
-    for (const Stand& s : stands)
-        if (s.id == id) return &s;
-    return nullptr;
-}
 
 // The climb after the rotation builds up over 300 ticks at 1/10, 1/5 and 1/2 of the rate: as much
 // height as this many ticks at the full rate lose.
@@ -53,12 +45,6 @@ double climbRateToFirstAirborne(const LiveAircraft& a, double dt, double rollTic
 }
 
 std::uint32_t ticksFor(double nm, double knots) { return gf_tickSpan(nm / knots * 360000.0); }
-
-void shrinkWindows(LiveAircraft& a)
-{
-    a.backWindow = std::max<std::uint32_t>(a.backWindow, 1100) - 100;
-    a.aheadWindow = std::max<std::uint32_t>(a.aheadWindow, 1100) - 100;
-}
 
 // The pushback's next point: the curve to the side the tail swings to (or straight back when
 // that side was never reported), and at its end the engines start.
@@ -372,7 +358,7 @@ void planPushback(LiveAircraft& a)
 {
     a.extrapolations = 0;
     const double back = a.parkHeading + std::numbers::pi;
-    const Stand* stand = standById(a.sid);
+    const Stand* stand = findStandById(a.sid);
     if (!stand) return;
     const LatLon p1 = destinationPoint(pose(a), back, 2.5 * stand->radius * feetPerNm);
     const double s = a.standTaxiSpeed;

@@ -18,8 +18,6 @@ namespace qtr {
 
 namespace {
 
-bool endsInUnderscore(const std::string& s) { return !s.empty() && s.back() == '_'; }
-
 // An empty field of the record is an unknown: it agrees with anything and replaces nothing.
 bool sameAirlineAndType(const RegistrationInfo& info, const FlightRecord& a)
 {

@@ -26,15 +26,12 @@ namespace qtr {
 
 namespace {
 
-constexpr double metresPerDegree = 111132.95;
 // A change of speed of more than 5 kt on a leg this long or longer gets a middle position at the
 // mean speed, so that the aircraft changes its speed in two steps, not at once at the leg's end.
 constexpr double speedJumpLeg = metresToNm(100.0);
 constexpr double halfDegree = 0.5 * degToRad;
 // Below this a helicopter's report is a hover (its ground speed jitters by a knot or two).
 constexpr double hoverSpeedKt = 3.0;
-constexpr std::uint32_t throttleValues[] = {0, 4914, 8191, 11468, 16383};
-constexpr std::uint32_t flapValues[] = {0, 3072, 10240, 16383};
 
 const CategoryTable<double> takeOffSpeeds{{0, 90}, {1, 110}, {2, 140}, {3, 150}, {4, 220}, {5, 0}};
 const CategoryTable<double> maxBanks{{0, 40}, {1, 35}, {2, 30}, {3, 20}, {4, 90}, {5, 75}};
@@ -235,6 +232,12 @@ std::uint32_t windowedTime(const LiveAircraft& a, std::uint32_t candidate)
     if (a.stream.size() > 2 && signedDiff(t, a.stream[2].time - minLegTicks) > 0) t = a.stream[2].time - minLegTicks;
     const std::uint32_t now = tickCount.load();
     return signedDiff(t, now) < 0 ? now : t;
+}
+
+void shrinkWindows(LiveAircraft& a)
+{
+    a.backWindow = std::max<std::uint32_t>(a.backWindow, 1100) - 100;
+    a.aheadWindow = std::max<std::uint32_t>(a.aheadWindow, 1100) - 100;
 }
 
 void setNextPositionTime(LiveAircraft& a, std::uint32_t ticks)

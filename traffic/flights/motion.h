@@ -33,6 +33,8 @@ void clearSpoilersAndThrottles(const LiveAircraft& a);
 void nextPosMain(LiveAircraft& a);
 void nextPos(LiveAircraft& a);
 void moveLiveAcTick(LiveAircraft& a);
+// A curve's local frame (metres per degree of latitude): its set-up and its evaluation must agree.
+inline constexpr double metresPerDegree = 111132.95;
 struct CurveSegment {
     double originLat = 0, originLon = 0, startT = 0, endNorth = 0, endEast = 0, endT = 0;
     double controlEast = 0, controlNorth = 0;
@@ -67,6 +69,8 @@ inline constexpr double shortestDirectedLegNm = metresToNm(20.0);
 inline constexpr double reachedStandPoint = metresToNm(2.0);
 // The window rule around the next position's own time: the time it gets for a candidate.
 std::uint32_t windowedTime(const LiveAircraft& a, std::uint32_t candidate);
+// Narrows both windows by 1 s a leg, down to 10 s, as the ground and the air motion go on.
+void shrinkWindows(LiveAircraft& a);
 double segmentSpeed(const LiveAircraft& a);
 // Length and bearing of the leg between two stream points, worked out once for consecutive asks
 // (each reached point asks for the leg it starts and the one after it).

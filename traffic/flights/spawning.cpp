@@ -35,15 +35,7 @@ namespace {
 constexpr double heldForUserClearance = metresToNm(500.0);
 constexpr double userGroundCollision = metresToNm(150.0);
 
-bool endsInUnderscore(const std::string& s) { return !s.empty() && s.back() == '_'; }
 std::string withoutLast(const std::string& s) { return s.empty() ? s : s.substr(0, s.size() - 1); }
-
-const Stand* standById(std::uint32_t id)
-{
-    for (const Stand& s : stands)
-        if (s.id == id) return &s;
-    return nullptr;
-}
 
 void popFront(LiveAircraft& a) { a.stream.pop_front(); }
 
@@ -389,7 +381,7 @@ bool makeWay(const Stand& stand, const LiveAircraft& a, StaticAircraft& s)
 bool removeByAdjacentParking(std::uint32_t adjacentId, const Stand& stand, const LiveAircraft& a, StaticAircraft& s)
 {
     if (s.sid != adjacentId || s.state != stateActive) return false;
-    const Stand* adjacent = standById(adjacentId);
+    const Stand* adjacent = findStandById(adjacentId);
     const LatLon adjacentAt = adjacent ? LatLon{adjacent->lat, adjacent->lon} : LatLon{0.0, 0.0};
     const double d = distanceNm(adjacentAt, LatLon{stand.lat, stand.lon});
     if (d > (wingspanOfType(s.type) + wingspanOfType(a.type)) * 1.1) return false;
@@ -420,6 +412,11 @@ void removeGhost(const std::string& callsign)
     }
 }
 
+bool isGhostOf(const std::string& ghost, const std::string& callsign)
+{
+    return endsInUnderscore(ghost) && ghost.size() == callsign.size() + 1 && ghost.starts_with(callsign);
+}
+
 bool liveCallsignExists(const std::string& callsign)
 {
     const std::string base = withoutLast(callsign);
@@ -441,11 +438,11 @@ bool claimStand(bool& ok, std::uint32_t sid, const std::string& c, LiveAircraft&
         removeAircraftFromSim(other, "another aircraft of its callsign wants its stand");
         return true;
     }
-    if (withoutLast(c) == other.callsign) {
+    if (isGhostOf(c, other.callsign)) {
         ok = false;
         return true;
     }
-    if (c == withoutLast(other.callsign)) {
+    if (isGhostOf(other.callsign, c)) {
         if (LOG.value()) logLine(fmt::format("{:8}: {:8} ghost, replace by {}", name, other.callsign, c));
         removeAircraftFromSim(other, fmt::format("a ghost, replaced by {}", c));
         return true;
@@ -476,7 +473,7 @@ std::vector<std::uint32_t>::const_iterator findLiveOnStand(const std::vector<std
                 break;
             }
         if (!other) continue;
-        const Stand* neighbour = standById(*it);
+        const Stand* neighbour = findStandById(*it);
         if (!neighbour) return it;
         const double d = distanceNm(LatLon{neighbour->lat, neighbour->lon}, LatLon{stand.lat, stand.lon});
         if ((wingspanOfType(aircraft.type) + wingspanOfType(other->type)) * 1.1 >= d) return it;

@@ -17,6 +17,11 @@ bool makeWay(const Stand& stand, const LiveAircraft& aircraft, StaticAircraft& o
 bool removeByAdjacentParking(std::uint32_t adjacentId, const Stand& stand, const LiveAircraft& aircraft,
                              StaticAircraft& other);
 
+// A callsign followed by '_' is the feed's second aircraft under that callsign: its ghost.
+inline bool endsInUnderscore(const std::string& callsign) { return !callsign.empty() && callsign.back() == '_'; }
+// Whether ghost is the ghost of callsign: that callsign with one '_' after it. (Two flights whose
+// callsigns differ in their last character, SWA64 and SWA648, are not each other's ghosts.)
+bool isGhostOf(const std::string& ghost, const std::string& callsign);
 void removeGhost(const std::string& callsign);
 bool liveCallsignExists(const std::string& callsign);
 bool claimStand(bool& ok, std::uint32_t sid, const std::string& callsign, LiveAircraft& other);

@@ -30,13 +30,6 @@ namespace {
 // ended, and that stays where it stopped, looks as far as the spawn does (standCaptureNm).
 constexpr double parkingReach = metresToNm(20.0);
 
-Stand* standById(std::uint32_t id)
-{
-    for (Stand& s : stands)
-        if (s.id == id) return &s;
-    return nullptr;
-}
-
 } // namespace
 
 void planDriveToStand(LiveAircraft& a, const ParkPlace& stand)
@@ -82,7 +75,7 @@ void planDriveToStand(LiveAircraft& a, const ParkPlace& stand)
 
 void arriveAtStand(LiveAircraft& a)
 {
-    Stand* stand = a.sid != 0 ? standById(a.sid) : nullptr;
+    Stand* stand = a.sid != 0 ? findStandById(a.sid) : nullptr;
     if (stand && stand->occupied) {
         // Someone else stands there: this aircraft gives way, the other keeps the stand.
         a.extrapolations = 1;
@@ -120,7 +113,7 @@ void arriveAtStand(LiveAircraft& a)
 void markCargoStand(LiveAircraft& a)
 {
     if (!a.cargo || a.atCargoStand) return;
-    Stand* stand = standById(a.sid);
+    Stand* stand = findStandById(a.sid);
     if (!stand) return;
     stand->cargo = true;
     stand->cargo_change = true;
@@ -177,7 +170,7 @@ void removeByCollidingStand(std::uint32_t adjacentId, const LiveAircraft& a, con
     if (other.sid != adjacentId || (other.phase != phaseParked && other.phase != phasePushingBack) ||
         other.state != stateActive)
         return;
-    const Stand* adjacent = standById(adjacentId);
+    const Stand* adjacent = findStandById(adjacentId);
     if (!adjacent) return;
     const double d = distanceNm(LatLon{adjacent->lat, adjacent->lon}, LatLon{stand.lat, stand.lon});
     if ((wingspanOfType(other.type) + wingspanOfType(a.type)) * 1.1 < d) return;

@@ -37,9 +37,6 @@ std::vector<SimObjectEvent> createdObjects;
 
 namespace {
 
-constexpr std::uint32_t throttleValues[] = {0, 4914, 8191, 11468, 16383};
-constexpr std::uint32_t flapValues[] = {0, 3072, 10240, 16383};
-
 LiveAircraft* liveWithFlightId(std::uint32_t flightId)
 {
     for (LiveAircraft& a : liveAircraft)

@@ -67,8 +67,6 @@ void step(std::string_view name)
     if (startupStepHook) startupStepHook(name);
 }
 
-bool stopping() { return stopRequested.load() || windowClosed.load(); }
-
 // The aircraft type data base is read once per process; a failed read is tried again at the
 // next start.
 bool dataBaseRead = false;

@@ -79,12 +79,6 @@ void run()
     mainLoop();
 }
 
-namespace {
-
-bool stopping() { return stopRequested.load() || windowClosed.load(); }
-
-} // namespace
-
 void takeUserState(const UserAircraftState& state)
 {
     workerState = state;

@@ -378,6 +378,9 @@ TEST_F(Spawning, AStandHeldByAnotherLiveAircraft)
         {"the newcomer is its ghost", "DLH4AB", 1, true, "DLH4AB_", false, false},
         {"the holder is the newcomer's ghost", "DLH4AB_", 1, true, "DLH4AB", true, true},
         {"the same callsign", "DLH4AB", 1, true, "DLH4AB", true, true},
+        // Callsigns that differ only by one more character are two flights, not a ghost.
+        {"a holder of one character more reported there", "SWA648", 1, true, "SWA64", false, false},
+        {"a holder of one character less never reported there", "SWA64", 1, false, "SWA648", true, true},
         {"parked next door", "BAW1", 2, true, "DLH4AB", false, false},
     };
     for (const Case& c : cases) {
