@@ -109,9 +109,17 @@ bool registrationUnchanged(LiveAircraft& a, const TrafficReport& r, bool& livery
 
 void takeOverWhileBuffered(LiveAircraft& a, const TrafficReport& r)
 {
+    // The feed now and then gives a flight's registration as its callsign for a report or two (the
+    // callsign missing at that moment). Once created, such a report is no new callsign; taken here,
+    // it created an airliner as a private aircraft under its registration, and the next report
+    // created it again under its callsign. A callsign the flight already has stays.
+    const bool registrationAsCallsign = !a.callsign.empty() &&
+                                        (r.callsign == r.registration || r.callsign == a.registration);
     for (auto [mine, reported] : {std::pair{&a.destination, &r.destination}, std::pair{&a.origin, &r.origin},
-                                  std::pair{&a.callsign, &r.callsign}, std::pair{&a.registration, &r.registration}})
+                                  std::pair{&a.callsign, &r.callsign}, std::pair{&a.registration, &r.registration}}) {
+        if (mine == &a.callsign && registrationAsCallsign) continue;
         if (!reported->empty() && *reported != *mine) *mine = *reported;
+    }
 }
 
 } // namespace

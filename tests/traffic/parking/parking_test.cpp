@@ -1201,6 +1201,15 @@ TEST_F(Parking, RouteChangesThatRespawn)
     EXPECT_EQ(buffered.registration, "D-AIAB");
     EXPECT_EQ(buffered.origin, "FRA");
     EXPECT_EQ(buffered.destination, "FRA");
+    // A report that gives the registration as the callsign (the feed's stand-in for a missing one)
+    // leaves the callsign it has; a flight first known under its registration takes its callsign.
+    report.callsign = "D-AIAB";
+    EXPECT_TRUE(checkLiveryRespawn(buffered, report));
+    EXPECT_EQ(buffered.callsign, "DLH601");
+    buffered.callsign = "D-AIAB";
+    report.callsign = "DLH601";
+    EXPECT_TRUE(checkLiveryRespawn(buffered, report));
+    EXPECT_EQ(buffered.callsign, "DLH601");
 }
 
 // A file that does not load leaves no airport chosen (only one without stands stays chosen): the
