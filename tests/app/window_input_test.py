@@ -94,9 +94,9 @@ class Program:
         env = dict(os.environ, QUILLMARSH_APPDATA_ROOT=winepath(appdata),
                    QUILLMARSH_SIM_SCENARIO=winepath(scenario_path))
         env.pop("QUILLMARSH_SIM_JOURNAL", None)
-        # Wine's own errors too (the session keeps them quiet): once, in a run of the whole test
-        # command, the program ended with exit code 1 before its log began, which is how Wine ends
-        # a process whose display connection failed; only Wine's error lines can say so.
+        # Wine's own errors too (the session keeps them quiet): once, in a run of all the Wine
+        # suites, the program ended with exit code 1 before its log began, an end the program
+        # itself never gives; only Wine's error lines can say what ended it.
         env["WINEDEBUG"] = "err+all,fixme-all"
         # What Wine says of the run (a crash, a missing library) is kept beside the program folder.
         self.wine_messages = os.path.join(self.root, "wine-messages.txt")
