@@ -331,7 +331,7 @@ void lf_walkLiveryFolder(LiveryWalk& walk, const std::vector<FolderEntry>& entri
 {
     for (const FolderEntry& entry : entries) {
         // A stop ends the walk here; the tasks already started are still waited for.
-        if (stopRequested.load() || windowClosed.load()) return;
+        if (stopping()) return;
         std::string path;
         try {
             path = pathToUtf8(entry.path);

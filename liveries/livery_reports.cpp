@@ -22,7 +22,7 @@ constexpr std::size_t tooManyFailures = 20;
 
 void onLiveryNotCreated(const FlightRecord& record)
 {
-    if (stopRequested.load() || windowClosed.load()) return;
+    if (stopping()) return;
     setStatus(fmt::format("{} \"{}\" could not be created by your Sim!", record.callsign, record.livery), true);
     liveryMatcher.failedTitles.emplace_back(record.livery);
     liveryMatcher.failedLiveryEntries.push_back(record.type + " " + record.airline);
