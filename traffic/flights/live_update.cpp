@@ -479,8 +479,12 @@ bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
             if (a.stream.size() < 2) {
                 const double off = offHeading(a, a.stream.front(), p);
                 if (!a.approach) {
+                    // A roll at a field away from the park airport (no approach flag) alike, only
+                    // further round: a B777 rolling out west at Los Angeles with the user at Long
+                    // Beach waited 45 s and 300 m on for the report after, as at the park airport
+                    // before.
                     if (off >= 150.0) {
-                        if (a.extrapolations > 0) return false;
+                        if (a.extrapolations > 0 && !trackLeavesHeading(a, p)) return false;
                         restartStreamWhereItIs(a);
                     }
                 } else if (off >= 90.0) {

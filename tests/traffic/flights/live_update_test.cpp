@@ -447,7 +447,8 @@ TEST_F(LiveUpdate, ReportsGoingAnotherWayThanTheReckoningEndIt)
 TEST_F(LiveUpdate, AReportBehindTheLandingRollIsTakenWhereItsTrackHasTurned)
 {
     // Rolling out west (257 degrees) on the landing roll's reckoning, approach flag still set as
-    // after touchdown; the next report lies 500 m back east. Its own track says whether the
+    // after touchdown (none at a field away from the park airport); the next report lies 500 m
+    // back east. Its own track says whether the
     // aircraft turned round in the report gap (taken: the stream starts again from where the
     // aircraft is) or the reckoning merely ran past the roll's report (refused). In the air on
     // approach alike: a light aircraft turning onto its base leg in a gap, or one the reckoning
@@ -457,17 +458,20 @@ TEST_F(LiveUpdate, AReportBehindTheLandingRollIsTakenWhereItsTrackHasTurned)
         double track; // degrees, 0: none
         bool onGround, taken;
         double headingDeg = 257;
+        bool approach = true; // false: landed at a field away from the park airport
     };
-    for (const Case& c : {Case{"turned round", 84, true, true}, Case{"along the roll", 255, true, false},
-                          Case{"no track", 0, true, false}, Case{"on approach, turned round", 84, false, true},
-                          Case{"on approach, along its way", 255, false, false},
-                          // Rolling due north, the report behind on the same meridian.
-                          Case{"rolling north, turned round", 180, true, true, 0},
-                          Case{"rolling north, along the roll", 360, true, false, 0}}) {
+    for (const Case& c :
+         {Case{"turned round", 84, true, true}, Case{"along the roll", 255, true, false},
+          Case{"at another field, turned round", 84, true, true, 257, false},
+          Case{"at another field, along the roll", 255, true, false, 257, false}, Case{"no track", 0, true, false},
+          Case{"on approach, turned round", 84, false, true}, Case{"on approach, along its way", 255, false, false},
+          // Rolling due north, the report behind on the same meridian.
+          Case{"rolling north, turned round", 180, true, true, 0},
+          Case{"rolling north, along the roll", 360, true, false, 0}}) {
         liveAircraft.clear();
         LiveAircraft& a = aircraft(at(33.935, -118.405, 100, 30, c.onGround ? 0 : 800), phaseTaxi);
         a.heading = c.headingDeg * degToRad;
-        a.approach = 1;
+        a.approach = c.approach ? 1 : 0;
         a.landingRoll = c.onGround ? 1 : 0;
         extrapolatePosition(a, 5);
         a.stream.erase(a.stream.begin()); // on its way to the reckoned point
