@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """The run's stock airport file: stands only where an aircraft stood still for minutes, off the
-runways."""
+runways, and room for aircraft the feed saw parked side by side."""
+import math
 import os
 import subprocess
 import sys
@@ -54,19 +55,50 @@ class MakeStockAirport(unittest.TestCase):
                       for t, moving in reports]
         cases += [(callsign, where, 0, stand) for callsign, where, _, stand in gates]
         lines.append(report(280, "SWA4", 33.9500, -118.3900, speed=120, track=270))  # the capture ends at 280 s
-        with tempfile.TemporaryDirectory() as folder:
-            airports, recording, out = (os.path.join(folder, name) for name in ("a.xml", "r.rec", "KLAX.xml"))
-            with open(airports, "w", encoding="utf-8") as f:
-                f.write(AIRPORTS)
-            with open(recording, "w", encoding="utf-8") as f:
-                f.write("\n".join(lines) + "\n")
-            subprocess.run([sys.executable, TOOL, "KLAX", airports, out, recording], check=True, capture_output=True)
-            with open(out, encoding="utf-8") as f:
-                text = f.read().split("?>", 1)[1]  # an airport file has more than one top element
-            stood = {opt.get("cs") for opt in ET.fromstring(f"<file>{text}</file>").iter("opt")}
+        stood = {opt.get("cs") for stand in stands_of(lines) for opt in stand.iter("opt")}
         for callsign, _, _, stand in cases:
             with self.subTest(callsign):
                 self.assertEqual(callsign in stood, stand)
+
+    def test_aircraft_parked_side_by_side_at_once_get_stands_that_are_no_neighbours(self):
+        # The feed put AAL1129 and AAL2532 33 m apart at their Los Angeles gates, both parked for
+        # the whole capture. Each stand's radius (half span 17.9 m and 2 m) made them neighbours
+        # (1.1 times their distance below the two radii), and the program refused one beside the
+        # other. Stands as close that were taken at different times stay neighbours.
+        cases = [  # callsigns, seconds each stood there, whether their stands may be neighbours
+            (("AAL1", "AAL2"), ((0, 180), (0, 180)), False),
+            (("UAL3", "UAL4"), ((0, 150), (200, 350)), True),
+        ]
+        lines = []
+        for n, (callsigns, times, _) in enumerate(cases):
+            for k, (callsign, (start, end)) in enumerate(zip(callsigns, times)):
+                lat = 33.9440 - 0.01 * n + 0.0003 * k
+                lines += [report(t, callsign, lat, -118.4000) for t in range(start, end + 1, 15)]
+        lines.append(report(400, "SWA4", 33.9500, -118.3600, speed=120, track=270))
+        stands = {opt.get("cs"): stand for stand in stands_of(lines) for opt in stand.iter("opt")}
+        for callsigns, _, neighbours in cases:
+            with self.subTest(callsigns):
+                a, b = (stands[c] for c in callsigns)
+                north = (float(b.get("latitude")) - float(a.get("latitude"))) * math.pi / 180 * 6371008.8
+                self.assertAlmostEqual(north, 33.4, delta=0.1)
+                radii = float(a.get("radius")) + float(b.get("radius"))
+                self.assertEqual(1.1 * north < radii, neighbours)
+                # Never below the half span of the type that stands there.
+                self.assertGreaterEqual(min(float(a.get("radius")), float(b.get("radius"))), 17.9)
+
+
+def stands_of(lines):
+    """The stands of the airport file the tool writes from a recording of these lines."""
+    with tempfile.TemporaryDirectory() as folder:
+        airports, recording, out = (os.path.join(folder, name) for name in ("a.xml", "r.rec", "KLAX.xml"))
+        with open(airports, "w", encoding="utf-8") as f:
+            f.write(AIRPORTS)
+        with open(recording, "w", encoding="utf-8") as f:
+            f.write("\n".join(lines) + "\n")
+        subprocess.run([sys.executable, TOOL, "KLAX", airports, out, recording], check=True, capture_output=True)
+        with open(out, encoding="utf-8") as f:
+            text = f.read().split("?>", 1)[1]  # an airport file has more than one top element
+    return list(ET.fromstring(f"<file>{text}</file>").iter("parkpos"))
 
 
 if __name__ == "__main__":

@@ -106,7 +106,8 @@ def still_runs(reports):
 
 
 def still_places(rows):
-    """(callsign, type, registration, lat, lon, track) of each place where a flight stood still on
+    """(callsign, type, registration, lat, lon, track, (source, from, to)) of each place where a
+    flight stood still on
     the ground for MIN_STILL_S or more, or where its reports began standing still before it moved
     off, or ended standing still after it came in (two still reports or more): a gate that it
     pushed back from, or taxied in to and switched its transponder off at, in a capture too short
@@ -128,7 +129,35 @@ def still_places(rows):
             ended = (twice and last is reports[-1] and first is not reports[0]
                      and source_end[source] - last[1] >= SOURCE_END_S)
             if long or began or ended:
-                yield first[2], first[3], first[4], first[5], first[6], first[8]
+                yield first[2], first[3], first[4], first[5], first[6], first[8], (source, first[1], last[1])
+
+
+def stood_together(a, b):
+    """Whether aircraft stood at two stands at the same time (in the same source)."""
+    return any(sa == sb and fa <= tb and fb <= ta for sa, fa, ta in a for sb, fb, tb in b)
+
+
+def stand_radii(stands):
+    """Each stand's radius in metres: its largest type's half span and 2 m. The program takes two
+    stands for neighbours, one of which a parked aircraft blocks, where 1.1 times their distance is
+    less than their two radii. The feed's positions are rounded to 0.0001 degree (11 m) and are
+    where the antenna is, so aircraft the feed saw parked side by side at once may come out that
+    close (33 m for two A321 at Los Angeles): their stands give up the 2 m, down to the half spans,
+    so that both park as the feed says instead of one being refused beside the other."""
+    radii = [s[3] + 2.0 for s in stands]
+    for i, a in enumerate(stands):
+        for j in range(i + 1, len(stands)):
+            b = stands[j]
+            reach = 1.1 * distance_m((a[0], a[1]), (b[0], b[1]))
+            if reach >= radii[i] + radii[j] or not stood_together(a[5], b[5]):
+                continue
+            # Shared in proportion to the half spans, rounded down to the file's 0.1 m and kept
+            # 0.1 m clear of the limit against the program's own distance.
+            room = reach - 0.1
+            for k, own, other in ((i, a[3], b[3]), (j, b[3], a[3])):
+                share = math.floor(room * own / (own + other) * 10) / 10
+                radii[k] = max(own, min(radii[k], share))
+    return radii
 
 
 def airport_of(airports_xml, icao):
@@ -149,23 +178,25 @@ def main():
         return 2
     icao, airports_xml, out = sys.argv[1:4]
     here = airport_of(airports_xml, icao)
-    stands = []  # [lat, lon, heading, half span, {key: option}]
+    stands = []  # [lat, lon, heading, half span, {key: option}, [(source, from, to) stood there]]
     rows = []
     for source in sys.argv[4:]:
         if os.path.exists(source):
             rows += [r for r in reports(source) if distance_m(here, (r[5], r[6])) <= 3 * 1852]
     runway_marks = [(r[5], r[6], r[8]) for r in rows
                     if r[9] >= RUNWAY_SPEED_KT and (r[10] or r[7] - here[2] <= RUNWAY_HEIGHT_FT)]
-    for callsign, type_code, reg, lat, lon, track in still_places(rows):
+    for callsign, type_code, reg, lat, lon, track, stood in still_places(rows):
         airline = airline_of(callsign)
         if not airline or not type_code or on_runway(runway_marks, (lat, lon)):
             continue
         stand = next((s for s in stands if distance_m((s[0], s[1]), (lat, lon)) <= 25), None)
         if stand is None:
-            stand = [lat, lon, track, 0.0, {}]
+            stand = [lat, lon, track, 0.0, {}, []]
             stands.append(stand)
         stand[3] = max(stand[3], HALF_SPAN_M.get(type_code, DEFAULT_HALF_SPAN_M))
         stand[4].setdefault(reg or callsign, (airline, type_code, reg or callsign, callsign))
+        stand[5].append(stood)
+    radii = stand_radii(stands)
     every_slot = ",".join(str(s) for s in range(48)) + ","
     lines = ['<?xml version="1.0"?>',
              '<meta><info name="author" value="run"/><info name="date" value="2020-06-17"/>'
@@ -176,9 +207,11 @@ def main():
              f'<parameter name="altitude" value="{here[2]}"/>',
              f'<parameter name="num_parkpos" value="{len(stands)}"/>',
              "</parameters>", "<parkpositions>"]
-    for n, (lat, lon, heading, half_span, options) in enumerate(sorted(stands, key=lambda s: (-s[0], s[1])), 1):
+    order = sorted(range(len(stands)), key=lambda k: (-stands[k][0], stands[k][1]))
+    for n, k in enumerate(order, 1):
+        lat, lon, heading, _, options, _ = stands[k]
         lines.append(f'<parkpos id="G{n}" latitude="{lat:.6f}" longitude="{lon:.6f}" heading="{heading:.1f}" '
-                     f'radius="{half_span + 2:.1f}">')
+                     f'radius="{radii[k]:.1f}">')
         for airline, type_code, reg, callsign in options.values():
             for day in range(1, 8):
                 lines.append(f'<opt reg={quoteattr(reg)} airl="{airline}" type="{type_code}" day="{day}" '
