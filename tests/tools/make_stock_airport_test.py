@@ -19,9 +19,9 @@ AIRPORTS = """<?xml version="1.0" encoding="UTF-8"?>
 """
 
 
-def report(t, callsign, lat, lon, alt=0, speed=0, track=90, ground=1):
+def report(t, callsign, lat, lon, alt=0, speed=0, track=90, ground=1, type_code="B738"):
     return (f"{t:.2f} traffic RTTFC,{sum(map(ord, callsign))},{lat:.6f},{lon:.6f},{alt},0,{ground},{track},"
-            f"{speed},{callsign},B738,N{callsign},,,{1611615000 + t:.2f}")
+            f"{speed},{callsign},{type_code},N{callsign},,,{1611615000 + t:.2f}")
 
 
 class MakeStockAirport(unittest.TestCase):
@@ -85,6 +85,19 @@ class MakeStockAirport(unittest.TestCase):
                 self.assertEqual(1.1 * north < radii, neighbours)
                 # Never below the half span of the type that stands there.
                 self.assertGreaterEqual(min(float(a.get("radius")), float(b.get("radius"))), 17.9)
+
+    def test_a_stand_fits_the_span_of_its_type(self):
+        # Types the tool's own table leaves out take their span from the type data base: an A380
+        # (79.75 m) got a stand of 20 m as an unknown type would, and a B738 keeps its 35.8 m.
+        cases = [("UAE1", "A388", 79.75 / 2 + 2), ("SWA2", "B738", 17.9 + 2), ("XXX3", "ZZZZ", 18.0 + 2)]
+        lines = []
+        for n, (callsign, type_code, _) in enumerate(cases):
+            lat = 33.9440 - 0.002 * n
+            lines += [report(t, callsign, lat, -118.4000, type_code=type_code) for t in range(0, 181, 15)]
+        stands = {opt.get("cs"): stand for stand in stands_of(lines) for opt in stand.iter("opt")}
+        for callsign, type_code, radius in cases:
+            with self.subTest(type_code):
+                self.assertAlmostEqual(float(stands[callsign].get("radius")), radius, delta=0.06)
 
 
 def stands_of(lines):

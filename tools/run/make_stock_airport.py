@@ -32,6 +32,27 @@ HALF_SPAN_M = {"A20N": 17.9, "A21N": 17.9, "A320": 17.9, "A321": 17.9, "A319": 1
                "B739": 17.9, "B752": 19.0, "B763": 23.9, "B772": 30.5, "B77W": 32.4, "B789": 30.1, "B744": 32.3,
                "MD11": 25.9, "E75L": 14.3, "CRJ9": 12.4, "GLF4": 11.9}
 DEFAULT_HALF_SPAN_M = 18.0
+# The spans of every other type: the program's type data base source (an A380 at Dubai would
+# otherwise get a stand for a narrow-body).
+TYPES_CSV = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dbase", "types.csv")
+
+
+def half_spans():
+    """Half wing spans in metres by type: the table above over the type data base's spans."""
+    spans = {}
+    try:
+        with open(TYPES_CSV, encoding="utf-8") as f:
+            for line in f:
+                fields = line.strip().split(",")
+                if len(fields) >= 3 and not line.startswith("#"):
+                    try:
+                        spans[fields[0]] = float(fields[2]) / 2
+                    except ValueError:
+                        continue
+    except OSError:
+        pass
+    spans.update(HALF_SPAN_M)
+    return spans
 
 
 def distance_m(a, b):
@@ -185,6 +206,7 @@ def main():
             rows += [r for r in reports(source) if distance_m(here, (r[5], r[6])) <= 3 * 1852]
     runway_marks = [(r[5], r[6], r[8]) for r in rows
                     if r[9] >= RUNWAY_SPEED_KT and (r[10] or r[7] - here[2] <= RUNWAY_HEIGHT_FT)]
+    spans = half_spans()
     for callsign, type_code, reg, lat, lon, track, stood in still_places(rows):
         airline = airline_of(callsign)
         if not airline or not type_code or on_runway(runway_marks, (lat, lon)):
@@ -193,7 +215,7 @@ def main():
         if stand is None:
             stand = [lat, lon, track, 0.0, {}, []]
             stands.append(stand)
-        stand[3] = max(stand[3], HALF_SPAN_M.get(type_code, DEFAULT_HALF_SPAN_M))
+        stand[3] = max(stand[3], spans.get(type_code, DEFAULT_HALF_SPAN_M))
         stand[4].setdefault(reg or callsign, (airline, type_code, reg or callsign, callsign))
         stand[5].append(stood)
     radii = stand_radii(stands)
