@@ -498,7 +498,11 @@ bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
                     if (!trackLeavesHeading(a, p)) return false;
                     restartStreamWhereItIs(a);
                 }
-            } else if (offHeading(a, a.stream.back(), p) >= 90.0) {
+            } else if (!a.departing && offHeading(a, a.stream.back(), p) >= 90.0) {
+                // Positions the roll would run past go, but not once its reports climbed away (a
+                // touch-and-go going around): the circuit turns off the runway's heading, and its
+                // crosswind report, dropped, left the aircraft on the runway until the report
+                // after, 440 m off its climb (N3988W at Oakland County).
                 a.stream.pop_back();
                 if (a.stream.size() > 1 && offHeading(a, a.stream.back(), p) >= 90.0) a.stream.pop_back();
             }

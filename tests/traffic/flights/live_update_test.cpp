@@ -510,6 +510,39 @@ TEST_F(LiveUpdate, AReportBehindTheLandingRollIsTakenWhereItsTrackHasTurned)
     EXPECT_EQ(a.extrapolations, 5);
 }
 
+TEST_F(LiveUpdate, ATouchAndGoKeepsItsCircuitsReportsOffTheRunwaysHeading)
+{
+    // N3988W's touch-and-go at Oakland County: rolling west (267 degrees) towards its last report
+    // on the runway, it gets one climbing away on its crosswind (1,200 ft, west-south-west) and
+    // goes around; the report after lies south of that one, 97 degrees off the runway's heading
+    // seen from it. A roll drops positions a report behind it shows it would run past, but the
+    // circuit's are no such positions: dropped, the aircraft rolled on to the runway report and
+    // cut the corner to the next, 440 m off its climb. Rolling out on the ground, the turn-off's
+    // report still drops the position beyond it.
+    struct Case {
+        const char* name;
+        double alt; // ft, of the two reports after the runway's
+        std::size_t kept;
+    };
+    for (const Case& c : {Case{"gone around", 1200, 3}, Case{"rolling out", 0, 2}}) {
+        liveAircraft.clear();
+        LiveAircraft& a = aircraft(at(42.66470, -83.43270, 100, 98), phaseTaxi, categoryLight);
+        a.heading = 267 * degToRad;
+        a.approach = 1;
+        a.landingRoll = 1;
+        Position crosswind = at(42.66240, -83.44170, 1800, 89, c.alt);
+        crosswind.verticalSpeed = c.alt > 0 ? 896 : 0;
+        addPositionToStream(a, crosswind);
+        ASSERT_EQ(a.stream.size(), 2u) << c.name;
+        EXPECT_EQ(a.departing != 0, c.alt > 0) << c.name;
+        Position next = at(42.65330, -83.43930, 4200, 102, c.alt > 0 ? 1500 : 0);
+        next.verticalSpeed = c.alt > 0 ? 448 : 0;
+        addPositionToStream(a, next);
+        ASSERT_EQ(a.stream.size(), c.kept) << c.name;
+        EXPECT_DOUBLE_EQ(a.stream.back().lat, next.lat) << c.name;
+    }
+}
+
 TEST_F(LiveUpdate, VerticalSpeedFollowsTheAltitudesWhereTheFeedGivesNoneOrContradictsThem)
 {
     // Two reports 20 s (or the case's seconds) apart; the feed's vertical speed of the second
