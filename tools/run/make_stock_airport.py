@@ -128,12 +128,11 @@ def still_runs(reports):
 
 def still_places(rows):
     """(callsign, type, registration, lat, lon, track, (source, from, to)) of each place where a
-    flight stood still on
-    the ground for MIN_STILL_S or more, or where its reports began standing still before it moved
-    off, or ended standing still after it came in (two still reports or more): a gate that it
-    pushed back from, or taxied in to and switched its transponder off at, in a capture too short
-    to see it stand there for long. Reports that end with their source (the capture stops while
-    the aircraft waits) end nowhere."""
+    flight stood still on the ground for MIN_STILL_S or more, or where its reports began standing
+    still before it moved off, or ended standing still after it came in (two still reports or
+    more): a gate that it pushed back from, or taxied in to and switched its transponder off at, in
+    a capture too short to see it stand there for long. Reports that end with their source (the
+    capture stops while the aircraft waits) end nowhere. The last item says when it stood there."""
     source_end = {}
     for r in rows:
         source_end[r[11]] = max(source_end.get(r[11], r[1]), r[1])
@@ -160,8 +159,8 @@ def stood_together(a, b):
 
 def stand_radii(stands):
     """Each stand's radius in metres: its largest type's half span and 2 m. The program takes two
-    stands for neighbours, one of which a parked aircraft blocks, where 1.1 times their distance is
-    less than their two radii. The feed's positions are rounded to 0.0001 degree (11 m) and are
+    stands for neighbours where 1.1 times their distance is less than their two radii, and an
+    aircraft parked on one keeps the other free. The feed's positions are rounded to 0.0001 degree (11 m) and are
     where the antenna is, so aircraft the feed saw parked side by side at once may come out that
     close (33 m for two A321 at Los Angeles): their stands give up the 2 m, down to the half spans,
     so that both park as the feed says instead of one being refused beside the other."""

@@ -479,10 +479,10 @@ bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
             if (a.stream.size() < 2) {
                 const double off = offHeading(a, a.stream.front(), p);
                 if (!a.approach) {
-                    // A roll at a field away from the park airport (no approach flag) alike, only
-                    // further round: a B777 rolling out west at Los Angeles with the user at Long
-                    // Beach waited 45 s and 300 m on for the report after, as at the park airport
-                    // before.
+                    // Away from the park airport the roll has no approach flag: it refuses only
+                    // reports further round behind it, with the same exception. A B777 rolling
+                    // out west at Los Angeles, the user at Long Beach, turned round in a report
+                    // gap; refused, it waited 300 m on for 45 s until the report after.
                     if (off >= 150.0) {
                         if (a.extrapolations > 0 && !trackLeavesHeading(a, p)) return false;
                         restartStreamWhereItIs(a);
