@@ -448,11 +448,10 @@ TEST_F(LiveUpdate, AReportBehindTheLandingRollIsTakenWhereItsTrackHasTurned)
 {
     // Rolling out west (257 degrees) on the landing roll's reckoning, approach flag still set as
     // after touchdown (none at a field away from the park airport); the next report lies 500 m
-    // back east. Its own track says whether the
-    // aircraft turned round in the report gap (taken: the stream starts again from where the
-    // aircraft is) or the reckoning merely ran past the roll's report (refused). In the air on
-    // approach alike: a light aircraft turning onto its base leg in a gap, or one the reckoning
-    // carried past its report.
+    // back east. Its own track says whether the aircraft turned round in the report gap (taken:
+    // the stream starts again from where the aircraft is) or the reckoning merely ran past the
+    // roll's report (refused). In the air on approach alike: a light aircraft turning onto its
+    // base leg in a gap, or one the reckoning carried past its report.
     struct Case {
         const char* name;
         double track; // degrees, 0: none
