@@ -478,23 +478,24 @@ bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
         if (!(p.lat == last.lat && p.lon == last.lon)) {
             if (a.stream.size() < 2) {
                 const double off = offHeading(a, a.stream.front(), p);
-                if (!a.approach) {
-                    // Away from the park airport the roll has no approach flag: it refuses only
-                    // reports further round behind it, with the same exception. A B777 rolling
-                    // out west at Los Angeles, the user at Long Beach, turned round in a report
-                    // gap; refused, it waited 300 m on for 45 s until the report after.
+                if (!a.approach || (a.landingRoll && a.onGround)) {
+                    // A roll on the ground refuses only reports further round behind it, and
+                    // only while reckoning past the roll's own reports, unless the report's own
+                    // track has left the heading: a B777 rolling out west turned back east in a
+                    // report gap and, refused, waited 300 m on for 45 s until the report after.
+                    // A report taken so is headed for from where the aircraft is. So at the park
+                    // airport too, where the approach flag outlives touchdown: an A321 whose last
+                    // report the feed had carried on at touchdown speed was refused its turn-off
+                    // 400 m back, rolled 700 m past it and came back.
                     if (off >= 150.0) {
                         if (a.extrapolations > 0 && !trackLeavesHeading(a, p)) return false;
                         restartStreamWhereItIs(a);
                     }
                 } else if (off >= 90.0) {
-                    // Behind an aircraft on approach, or behind a landing roll whose reckoning ran
-                    // past the roll's own reports: refused. Unless the report's own track has left
-                    // the heading: the aircraft turned round or off in a report gap. A B777 turned
-                    // back east 50 s after its last report on the westbound roll, and waited 300 m
-                    // on until the report after; a light aircraft in the circuit of a field near
-                    // the park airport turned onto its base leg and, refused, flew on 900 m
-                    // beyond it to the ground.
+                    // Behind an aircraft on approach: one it overshot, refused. Unless the
+                    // report's own track has left the heading: a light aircraft in the circuit of
+                    // a field near the park airport turned onto its base leg in a report gap and,
+                    // refused, flew on 900 m beyond it to the ground.
                     if (!trackLeavesHeading(a, p)) return false;
                     restartStreamWhereItIs(a);
                 }

@@ -509,6 +509,43 @@ TEST_F(LiveUpdate, AReportBehindTheLandingRollIsTakenWhereItsTrackHasTurned)
     EXPECT_EQ(a.extrapolations, 5);
 }
 
+TEST_F(LiveUpdate, ALandingRollTurnsOffWhereItsReportLiesBehindTheOneAhead)
+{
+    // AAL566 (A321) rolls out west (263 degrees) at Los Angeles towards its last report, which the
+    // feed carried on at the touchdown speed; the next report, 12 s on, lies 400 m back from it,
+    // 22 kt on a track of 292 degrees, turning off the runway. The aircraft, 600 m short of the
+    // report ahead, heads for the turn-off: at the user's own airport too, where the approach flag
+    // outlives the touchdown. Refused there, it rolled 700 m past the turn-off and came back. In
+    // the air on approach a report behind the one ahead is one the aircraft overshot: refused.
+    struct Case {
+        const char* name;
+        bool onGround, approach, taken;
+    };
+    for (const Case& c :
+         {Case{"rolling at the park airport", true, true, true}, Case{"rolling at another field", true, false, true},
+          Case{"on approach", false, true, false}}) {
+        liveAircraft.clear();
+        LiveAircraft& a = aircraft(at(33.9365, -118.3913, 100, 126, c.onGround ? 0 : 800), phaseTaxi);
+        a.heading = 263 * degToRad;
+        a.approach = c.approach ? 1 : 0;
+        a.landingRoll = c.onGround ? 1 : 0;
+        const LatLon ahead = destinationPoint(LatLon{a.lat, a.lon}, a.heading, 600 / 0.3048);
+        a.stream.front() = at(ahead.lat, ahead.lon, 2700, 126, c.onGround ? 0 : 700);
+        const LatLon turnOff = destinationPoint(ahead, a.heading + 180 * degToRad, 400 / 0.3048);
+        Position report = at(turnOff.lat, turnOff.lon, 3900, 22, c.onGround ? 0 : 650);
+        report.track = 292;
+        addPositionToStream(a, report);
+        if (c.taken) {
+            ASSERT_EQ(a.stream.size(), 2u) << c.name;
+            EXPECT_DOUBLE_EQ(a.stream[0].lon, a.lon) << c.name; // from where it is
+            EXPECT_DOUBLE_EQ(a.stream[1].lon, turnOff.lon) << c.name;
+        } else {
+            ASSERT_EQ(a.stream.size(), 1u) << c.name;
+            EXPECT_DOUBLE_EQ(a.stream[0].lon, ahead.lon) << c.name;
+        }
+    }
+}
+
 TEST_F(LiveUpdate, ATouchAndGoKeepsItsCircuitsReportsOffTheRunwaysHeading)
 {
     // N3988W's touch-and-go at Oakland County: rolling west (267 degrees) towards its last report
