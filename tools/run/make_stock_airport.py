@@ -160,10 +160,11 @@ def stood_together(a, b):
 def stand_radii(stands):
     """Each stand's radius in metres: its largest type's half span and 2 m. The program takes two
     stands for neighbours where 1.1 times their distance is less than their two radii, and an
-    aircraft parked on one keeps the other free. The feed's positions are rounded to 0.0001 degree (11 m) and are
-    where the antenna is, so aircraft the feed saw parked side by side at once may come out that
-    close (33 m for two A321 at Los Angeles): their stands give up the 2 m, down to the half spans,
-    so that both park as the feed says instead of one being refused beside the other."""
+    aircraft parked on one keeps the other free. The feed's positions are rounded to 0.0001 degree
+    (11 m) and are where the antenna is, so aircraft the feed saw parked side by side at once may
+    come out that close (33 m for two A321 at Los Angeles): their stands give up the 2 m, down to
+    the half spans, so that both park as the feed says instead of one being refused beside the
+    other."""
     radii = [s[3] + 2.0 for s in stands]
     for i, a in enumerate(stands):
         for j in range(i + 1, len(stands)):

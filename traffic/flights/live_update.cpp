@@ -479,10 +479,10 @@ bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
             if (a.stream.size() < 2) {
                 const double off = offHeading(a, a.stream.front(), p);
                 if (!a.approach || (a.landingRoll && a.onGround)) {
-                    // A roll on the ground refuses only reports further round behind it, and
-                    // only while reckoning past the roll's own reports, unless the report's own
-                    // track has left the heading: a B777 rolling out west turned back east in a
-                    // report gap and, refused, waited 300 m on for 45 s until the report after.
+                    // A roll on the ground refuses only a report 150 degrees or more behind it,
+                    // and only while reckoning past the roll's own reports, unless the report's
+                    // own track has left the heading: a B777 rolling out west turned back east in
+                    // a report gap and, refused, waited 300 m on for 45 s until the report after.
                     // A report taken so is headed for from where the aircraft is. So at the park
                     // airport too, where the approach flag outlives touchdown: an A321 whose last
                     // report the feed had carried on at touchdown speed was refused its turn-off
