@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string_view>
 
 using namespace qtr;
 using qtest::TrafficHarness;
@@ -183,6 +184,10 @@ TEST_F(LiveUpdate, LeavingTheStandAndStayingThere)
     addPositionToStream(step, at(50 + (1 + 0.6 * 2 * half) * metre, 8, 3001));
     EXPECT_FALSE(step.leaveStandPending);
     EXPECT_EQ(step.stream.size(), 1u);
+    // Nor do two steps that take it beyond half its radius but not beyond its radius.
+    addPositionToStream(step, at(50 + (1 + 0.6 * 2 * half + 3.1) * metre, 8, 3002));
+    EXPECT_FALSE(step.leaveStandPending);
+    EXPECT_EQ(step.stream.size(), 1u);
 
     // An aircraft that arrived at its stand and moves off it sooner than its category's turnaround
     // (an hour for a Heavy, 25 minutes for a Large, 15 for a business jet) was towed; a light
@@ -191,8 +196,9 @@ TEST_F(LiveUpdate, LeavingTheStandAndStayingThere)
         std::uint32_t category;
         int minutes;
         bool towed;
-    } stays[] = {{categoryHeavy, 40, true},    {categoryLarge, 40, false},  {categoryLarge, 20, true},
-                 {categoryBuzjets, 20, false}, {categoryBuzjets, 10, true}, {categoryLight, 1, false}};
+    } stays[] = {{categoryHeavy, 40, true},   {categoryHeavy, 55, true}, {categoryHeavy, 65, false},
+                 {categoryLarge, 40, false},  {categoryLarge, 20, true}, {categoryBuzjets, 20, false},
+                 {categoryBuzjets, 10, true}, {categoryLight, 1, false}};
     for (const auto& stay : stays) {
         const std::uint32_t category = stay.category;
         replaceStands({TrafficHarness::stand(1, "A1", 50, 8)});
@@ -307,6 +313,22 @@ TEST_F(LiveUpdate, APushedBackAircraftTaxisFromItsFirstReportWellAway)
     EXPECT_EQ(a.sid, 0u);
     EXPECT_EQ(a.parkLat, 0.0);
     EXPECT_FALSE(a.pushbackTurnKnown);
+    // Holding at the end of its stream (away from the first aircraft, which would have reached it),
+    // its first report after the pushback already 8 radii away (it set off in a report gap): it
+    // taxis at once, rather than hold until the report after, and its hold is over, so the leg
+    // keeps to the report's time.
+    LiveAircraft& gone = aircraft(at(51, 8, 100), phasePushedBack);
+    onStand1(gone, 51.0002);
+    gone.holdDistance = 900;
+    std::string_view why;
+    ASSERT_TRUE(holdAtStreamEnd(gone, why));
+    ASSERT_EQ(gone.extrapolations, 1);
+    addPositionToStream(gone, at(51 - 8 * radiusMetres * metre, 8, 203000, 8));
+    EXPECT_EQ(gone.phase, phaseTaxi);
+    EXPECT_FALSE(gone.holding);
+    EXPECT_EQ(gone.stream.back().time, 203000u);
+    EXPECT_EQ(gone.extrapolations, 0);
+    EXPECT_EQ(gone.stream.front().time, tickCount.load() + 1); // off now
 }
 
 // An aircraft driving onto its stand whose next report lies off the stand drives on elsewhere: it
@@ -331,6 +353,30 @@ TEST_F(LiveUpdate, AReportInTheAirDoesNotStartARollingDepartureAgain)
     addPositionToStream(a, at(50.01, 8, 3000, 150, 500));
     ASSERT_EQ(a.stream.size(), 2u);
     EXPECT_EQ(a.throttleLevel, 4u);
+}
+
+// A taxiing aircraft departs on its first report in the air, or on the second report in a row at
+// take-off speed: one fast report is a quick taxi (or the feed's glitch), and a landing roll's fast
+// reports are no take-off run.
+TEST_F(LiveUpdate, ATaxiDepartsOnTwoFastReportsInARowOrOneInTheAir)
+{
+    struct Case {
+        const char* name;
+        double lastKt, reportKt, alt;
+        bool landingRoll, departs;
+    };
+    for (const Case& c :
+         {Case{"one fast report", 20, 45, 0, false, false}, Case{"two in a row", 45, 46, 0, false, true},
+          Case{"in the air", 20, 60, 300, false, true}, Case{"a landing roll's two", 60, 50, 0, true, false}}) {
+        SCOPED_TRACE(c.name);
+        liveAircraft.clear();
+        LiveAircraft& a = aircraft(at(50, 8, 100, c.lastKt), phaseTaxi);
+        a.heading = 0;
+        a.landingRoll = c.landingRoll ? 1 : 0;
+        addPositionToStream(a, at(50.005, 8, 1100, c.reportKt, c.alt));
+        ASSERT_EQ(a.stream.size(), 2u);
+        EXPECT_EQ(a.departing != 0, c.departs);
+    }
 }
 
 TEST_F(LiveUpdate, ExtendedStreamDropsAReportFarOffTheHeading)
@@ -366,6 +412,19 @@ TEST_F(LiveUpdate, ExtendedStreamDropsAReportFarOffTheHeading)
     EXPECT_EQ(a.extrapolations, 0);
     EXPECT_EQ(a.aheadWindow, 3000u);
     EXPECT_EQ(a.backWindow, 3000u);
+    // On the ground nothing is overshot: a departure taxiing north, reckoned 60 m on through a gap,
+    // takes a report 30 m behind its reckoning (it stopped short, or turned onto a taxiway), and
+    // the window ahead opens to a departure's 50 s.
+    LiveAircraft& taxi = aircraft(at(51, 8, 100, 20), phaseTaxi);
+    taxi.departing = 1;
+    taxi.heading = 0;
+    extrapolatePosition(taxi, 7);
+    taxi.lat = taxi.stream.back().lat;
+    const LatLon shortOfIt = destinationPoint(LatLon{taxi.lat, taxi.lon}, 150 * degToRad, 30 / 0.3048);
+    addPositionToStream(taxi, at(shortOfIt.lat, shortOfIt.lon, 3000, 20));
+    EXPECT_EQ(taxi.extrapolations, 0);
+    EXPECT_EQ(taxi.stream.size(), 3u);
+    EXPECT_EQ(taxi.aheadWindow, 5000u);
     // A helicopter standing on a rooftop pad, reckoned in place through a gap, heading south: its
     // next report, at the same place, lies in no direction from the reckoning and is taken.
     LiveAircraft& pad = aircraft(at(34.0551, -118.2294, 100, 0, 325), phaseFlying, categoryRotorcraft);
@@ -493,20 +552,34 @@ TEST_F(LiveUpdate, AReportBehindTheLandingRollIsTakenWhereItsTrackHasTurned)
             EXPECT_EQ(a.extrapolations, 5) << c.name;
         }
     }
-    // Not straight behind but 110 degrees off the heading from the reckoned point, its track along
-    // the way: behind an aircraft on approach all the same, refused.
-    liveAircraft.clear();
-    LiveAircraft& a = aircraft(at(33.935, -118.405, 100, 30, 800), phaseTaxi);
-    a.heading = 257 * degToRad;
-    a.approach = 1;
-    extrapolatePosition(a, 5);
-    a.stream.erase(a.stream.begin());
-    const LatLon aside = destinationPoint(at(a.stream.front()), a.heading + 110 * degToRad, 500 / 0.3048);
-    Position report = at(aside.lat, aside.lon, 3000, 16, 700);
-    report.track = 255;
-    addPositionToStream(a, report);
-    EXPECT_EQ(a.stream.size(), 1u);
-    EXPECT_EQ(a.extrapolations, 5);
+    // Not straight behind, its track along the way: 110 degrees off the heading from the reckoned
+    // point is behind an aircraft on approach all the same, refused; on the roll, 160 degrees off is
+    // behind it too, while 140 degrees off lies aside (a turn-off), taken as it comes.
+    struct Aside {
+        const char* name;
+        double offDeg;
+        bool onGround, taken;
+    };
+    for (const Aside& c :
+         {Aside{"on approach, 110 degrees off", 110, false, false}, Aside{"rolling, 160 degrees off", 160, true, false},
+          Aside{"rolling, 140 degrees off", 140, true, true}}) {
+        SCOPED_TRACE(c.name);
+        liveAircraft.clear();
+        LiveAircraft& a = aircraft(at(33.935, -118.405, 100, 30, c.onGround ? 0 : 800), phaseTaxi);
+        a.heading = 257 * degToRad;
+        a.approach = 1;
+        a.landingRoll = c.onGround ? 1 : 0;
+        extrapolatePosition(a, 5);
+        a.stream.erase(a.stream.begin());
+        const LatLon reckonedPoint = at(a.stream.front());
+        const LatLon aside = destinationPoint(reckonedPoint, a.heading + c.offDeg * degToRad, 500 / 0.3048);
+        Position report = at(aside.lat, aside.lon, 3000, 16, c.onGround ? 0 : 700);
+        report.track = 255;
+        addPositionToStream(a, report);
+        ASSERT_EQ(a.stream.size(), c.taken ? 2u : 1u);
+        EXPECT_EQ(a.extrapolations, c.taken ? 0 : 5);
+        EXPECT_DOUBLE_EQ(a.stream.front().lat, reckonedPoint.lat); // no new start from where it is
+    }
 }
 
 TEST_F(LiveUpdate, ALandingRollTurnsOffWhereItsReportLiesBehindTheOneAhead)
@@ -516,19 +589,22 @@ TEST_F(LiveUpdate, ALandingRollTurnsOffWhereItsReportLiesBehindTheOneAhead)
     // 22 kt on a track of 292 degrees, turning off the runway. The aircraft, 600 m short of the
     // report ahead, heads for the turn-off: at the user's own airport too, where the approach flag
     // outlives the touchdown. Refused there, it rolled 700 m past the turn-off and came back. In
-    // the air on approach a report behind the one ahead is one the aircraft overshot: refused.
+    // the air on approach a report behind the one ahead is one the aircraft overshot: refused. Once
+    // the roll is over the aircraft taxis, the approach flag still set, and takes it as a taxi's
+    // report, after the one ahead.
     struct Case {
         const char* name;
         bool onGround, approach, taken;
+        bool rolling = true; // false: the roll is over, the approach flag still set
     };
     for (const Case& c :
          {Case{"rolling at the park airport", true, true, true}, Case{"rolling at another field", true, false, true},
-          Case{"on approach", false, true, false}}) {
+          Case{"on approach", false, true, false}, Case{"taxiing after the roll", true, true, true, false}}) {
         liveAircraft.clear();
         LiveAircraft& a = aircraft(at(33.9365, -118.3913, 100, 126, c.onGround ? 0 : 800), phaseTaxi);
         a.heading = 263 * degToRad;
         a.approach = c.approach ? 1 : 0;
-        a.landingRoll = c.onGround ? 1 : 0;
+        a.landingRoll = c.onGround && c.rolling ? 1 : 0;
         const LatLon ahead = destinationPoint(LatLon{a.lat, a.lon}, a.heading, 600 / 0.3048);
         a.stream.front() = at(ahead.lat, ahead.lon, 2700, 126, c.onGround ? 0 : 700);
         const LatLon turnOff = destinationPoint(ahead, a.heading + 180 * degToRad, 400 / 0.3048);
@@ -537,13 +613,56 @@ TEST_F(LiveUpdate, ALandingRollTurnsOffWhereItsReportLiesBehindTheOneAhead)
         addPositionToStream(a, report);
         if (c.taken) {
             ASSERT_EQ(a.stream.size(), 2u) << c.name;
-            EXPECT_DOUBLE_EQ(a.stream[0].lon, a.lon) << c.name; // from where it is
+            // From where it is, or after the report ahead for a taxi.
+            EXPECT_DOUBLE_EQ(a.stream[0].lon, c.rolling ? a.lon : ahead.lon) << c.name;
             EXPECT_DOUBLE_EQ(a.stream[1].lon, turnOff.lon) << c.name;
         } else {
             ASSERT_EQ(a.stream.size(), 1u) << c.name;
             EXPECT_DOUBLE_EQ(a.stream[0].lon, ahead.lon) << c.name;
         }
     }
+}
+
+// The feed's speed lags a landing roll: a report on the ground faster than the one before it is
+// held to that one's speed, or the aircraft would speed up down the runway. Below 40 kt the roll
+// has become a taxi, which may speed up, and a report in the air is a touch-and-go climbing away
+// at its own speed.
+TEST_F(LiveUpdate, ALandingRollsReportsAreHeldToTheSpeedBefore)
+{
+    struct Case {
+        const char* name;
+        double lastKt, reportKt, alt, expectedKt;
+    };
+    for (const Case& c : {Case{"rolling out", 60, 75, 0, 60}, Case{"taxiing off the runway", 25, 35, 0, 35},
+                          Case{"a touch-and-go climbing away", 60, 75, 300, 75}}) {
+        SCOPED_TRACE(c.name);
+        liveAircraft.clear();
+        LiveAircraft& a = aircraft(at(33.935, -118.405, 100, c.lastKt), phaseTaxi);
+        a.heading = 270 * degToRad;
+        a.landingRoll = 1;
+        const LatLon ahead = destinationPoint(LatLon{a.lat, a.lon}, a.heading, 300 / 0.3048);
+        addPositionToStream(a, at(ahead.lat, ahead.lon, 1100, c.reportKt, c.alt));
+        ASSERT_EQ(a.stream.size(), 2u);
+        EXPECT_DOUBLE_EQ(a.stream.back().speed, c.expectedKt);
+    }
+}
+
+// Rolling out west with two positions ahead of it, both beyond a turn-off report that comes behind
+// them: both go, and the aircraft turns off there rather than roll on to the farther one and back.
+TEST_F(LiveUpdate, ARollDropsThePositionsItsTurnOffLiesBehind)
+{
+    LiveAircraft& a = aircraft(at(33.935, -118.405, 100, 60), phaseTaxi);
+    a.heading = 270 * degToRad;
+    a.landingRoll = 1;
+    const LatLon here{a.lat, a.lon};
+    for (const double metres : {600.0, 900.0}) {
+        const LatLon p = destinationPoint(here, a.heading, metres / 0.3048);
+        a.stream.push_back(at(p.lat, p.lon, 100 + static_cast<std::uint32_t>(metres), 40));
+    }
+    const LatLon turnOff = destinationPoint(here, a.heading, 300 / 0.3048);
+    addPositionToStream(a, at(turnOff.lat, turnOff.lon, 1500, 20));
+    ASSERT_EQ(a.stream.size(), 2u);
+    EXPECT_DOUBLE_EQ(a.stream[1].lon, turnOff.lon);
 }
 
 TEST_F(LiveUpdate, ATouchAndGoKeepsItsCircuitsReportsOffTheRunwaysHeading)

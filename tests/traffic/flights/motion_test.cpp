@@ -235,17 +235,23 @@ TEST_F(Motion, AirborneTurnsOntoTheirLegTakeSecondsAndEndThere)
     // the rate of a banked turn, some 3.4 degrees a second, and ends on the leg's bearing: also
     // while still climbing out in the take-off phase, where it once ran on for the whole leg.
     // Far off the leg (90 degrees) the aeroplane turns as in a steep turn, twice as fast: it moves
-    // along the leg meanwhile, sideways.
+    // along the leg meanwhile, sideways. With a tailwind (200 kt over the ground) the turn still runs
+    // at the rate of its airspeed: the ground speed only counts where it is the slower. Down to 20 kt
+    // and no slower: at 10 kt over the ground (a helicopter slowing to a hover) it would spin.
     struct Case {
         std::uint32_t phase;
         double turn;         // degrees
         double degPerSecond; // the turn's rate
+        double groundKt = 150;
     };
-    for (const Case& c : {Case{phaseFlying, 30, 3.4}, Case{phaseFlying, -90, 6.8}, Case{phaseTakeOff, 30, 3.4}}) {
-        SCOPED_TRACE(testing::Message() << phaseName(c.phase) << " " << c.turn);
+    for (const Case& c : {Case{phaseFlying, 30, 3.4}, Case{phaseFlying, -90, 6.8}, Case{phaseTakeOff, 30, 3.4},
+                          Case{phaseFlying, 30, 3.4, 200}, Case{phaseFlying, 30, 25.5, 10}}) {
+        SCOPED_TRACE(testing::Message() << phaseName(c.phase) << " " << c.turn << " " << c.groundKt << " kt");
         liveAircraft.clear();
         const LatLon next = destinationPoint(LatLon{50, 8}, c.turn * degToRad, 150.0 * 40 / 3600 * feetPerNm);
-        LiveAircraft& a = aircraft({at(50, 8, 0, 150, 3000), at(next.lat, next.lon, 4000, 150, 3000)});
+        std::vector<Position> stream{at(50, 8, 0, 150, 3000), at(next.lat, next.lon, 4000, 150, 3000)};
+        for (Position& p : stream) p.speed = c.groundKt;
+        LiveAircraft& a = aircraft(stream);
         a.onGround = 0;
         a.heading = 0;
         a.heightAboveGround = 500; // a take-off stays one below 800 ft
@@ -1277,6 +1283,13 @@ TEST_F(Motion, ApproachConfigurationAndGoAround)
     EXPECT_FALSE(level.goAround);
     EXPECT_FALSE(level.approach);
     EXPECT_TRUE(dataOf(events(), eventThrottle).empty());
+    // Climbing away at 900 ft/min is a go-around all the same.
+    Position slowClimb = at(50.05, 8, 0, 160, 1500);
+    slowClimb.verticalSpeed = 900;
+    LiveAircraft& slow = aircraft({slowClimb, at(50.04, 8, 1000, 150, 1550)});
+    slow.heightAboveGround = 1200;
+    setLowConfiguration(slow);
+    EXPECT_TRUE(slow.goAround);
     // One on approach elsewhere (12 nm from the park airport), in its flare and climbing away:
     // the approach and the flare end with the go-around.
     Position away = at(50.2, 8, 0, 160, 1500);
@@ -1311,6 +1324,7 @@ TEST_F(Motion, HighConfigurationByHeightAndVerticalSpeed)
     };
     const Case cases[] = {
         {"high, climbing", categoryLarge, 4, 1, 1500, 3000, {11468}, {0}, {0}},
+        {"climbing at 2,600 ft", categoryLarge, 4, 1, 1500, 2600, {11468}, {0}, {0}},
         {"descending below 2,000 ft", categoryLarge, 3, 0, -700, 1800, {8191}, {3072}, {}},
         {"descending below 2,000 ft, flaps 1", categoryLarge, 2, 1, -700, 1800, {}, {10240}, {}},
         {"descending below 2,000 ft, flaps 2", categoryLarge, 2, 2, -700, 1800, {}, {}, {}},
@@ -1359,9 +1373,12 @@ TEST_F(Motion, ApproachOnlyWhereTheReportsGoDown)
         std::vector<double> ahead; // ft, the reports after the current one, 10 s apart (0: on the ground)
         std::uint32_t category;
         bool approach;
+        double nmOut = 3; // north of the park airport
     };
     const Case cases[] = {
         {"descending", {700, 600}, categoryLight, true},
+        {"descending 8 nm out", {700, 600}, categoryLight, true, 8},
+        {"descending 12 nm out", {700, 600}, categoryLight, false, 12},
         {"touching down", {750, 0}, categoryLight, true},
         // Down to the runway and up again: a report on the ground ahead, though the last is as high.
         {"a touch-and-go", {550, 300, 0, 0, 300, 550, 800}, categoryLight, true},
@@ -1371,31 +1388,33 @@ TEST_F(Motion, ApproachOnlyWhereTheReportsGoDown)
         {"a helicopter descending", {700, 600}, categoryRotorcraft, false},
     };
     for (const Case& c : cases) {
-        Position cur = at(50.05, 8, 0, 90, 800);
+        Position cur = at(50 + c.nmOut / 60, 8, 0, 90, 800);
         cur.verticalSpeed = -500;
         std::vector<Position> stream{cur};
         for (std::uint32_t k = 1; k <= c.ahead.size(); ++k)
-            stream.push_back(at(50.05 - 0.005 * k, 8, 1000 * k, 90, c.ahead[k - 1]));
+            stream.push_back(at(cur.lat - 0.005 * k, 8, 1000 * k, 90, c.ahead[k - 1]));
         LiveAircraft& a = aircraft(stream, c.category);
         a.heightAboveGround = 500;
         setLowConfiguration(a);
         EXPECT_EQ(a.approach != 0, c.approach) << c.name;
     }
-    // On approach, a level pair of reports low down descends where a later report lies lower
-    // (the feed's altitude stood still); with none, the aircraft holds the pair's level.
+    // On approach, a level pair of reports low down (up to 1000 ft above the ground) descends where a
+    // later report lies lower (the feed's altitude stood still); with none, the aircraft holds the
+    // pair's level.
     struct Pair {
         std::vector<double> after; // ft
         bool descends;
         double pairVs = 0; // ft/min, both reports of the pair: the feed says they climb
+        double height = 400;
     };
-    for (const Pair& c :
-         {Pair{{}, false}, Pair{{500}, false}, Pair{{400}, true}, Pair{{0}, true}, Pair{{400}, false, 300}}) {
+    for (const Pair& c : {Pair{{}, false}, Pair{{500}, false}, Pair{{400}, true}, Pair{{0}, true},
+                          Pair{{400}, false, 300}, Pair{{400}, true, 0, 900}, Pair{{400}, false, 0, 1100}}) {
         std::vector<Position> stream{at(50.05, 8, 0, 90, 500), at(50.04, 8, 1000, 90, 500)};
         stream[0].verticalSpeed = stream[1].verticalSpeed = c.pairVs;
         for (double alt : c.after) stream.push_back(at(50.03, 8, 2000, 90, alt));
         LiveAircraft& a = aircraft(stream, categoryLight);
         a.approach = 1;
-        a.heightAboveGround = 400;
+        a.heightAboveGround = c.height;
         tickCount = 0;
         airborneVerticalRate(a);
         EXPECT_EQ(a.altRate < 0, c.descends) << c.after.size();
@@ -1440,17 +1459,22 @@ TEST_F(Motion, AirborneLegPitchAndClimb)
     }
     // A climb that the reports' vertical speeds say too is flown up to a quarter faster than they
     // say (a jet leaving 5,000 ft/min behind stays on its reports), up to twice the category's cap
-    // of 0.6 ft a tick; an altitude far above without such a vertical speed climbs at the cap.
+    // of 0.6 ft a tick; an altitude far above without such a vertical speed climbs at the cap. A
+    // late aircraft flying its leg a quarter faster climbs a quarter faster too, or it would arrive
+    // below its report.
     struct Fast {
         double nextAlt, vs, altRate;
+        double pace = 1;
     };
-    for (const Fast& c : {Fast{1700, 5400, 0.9}, Fast{100000, 4800, 1.0}, Fast{100000, 12000, 1.2},
-                          Fast{100000, 2400, 0.6}, Fast{100000, 0, 0.6}, Fast{100000, -2000, 0.6}}) {
+    for (const Fast& c :
+         {Fast{1700, 5400, 0.9}, Fast{100000, 4800, 1.0}, Fast{100000, 12000, 1.2}, Fast{100000, 2400, 0.6},
+          Fast{100000, 0, 0.6}, Fast{100000, -2000, 0.6}, Fast{100000, 0, 0.75, 1.25}}) {
         Position next = at(50.1, 8, 1000, 250, c.nextAlt);
         next.verticalSpeed = c.vs;
         LiveAircraft& fast = aircraft({at(50, 8, 0, 250, 800), next});
         setPhase(fast, phaseFlying);
         fast.heightAboveGround = 5000;
+        fast.paceFactor = c.pace;
         airborneVerticalRate(fast);
         EXPECT_NEAR(fast.altRate, c.altRate, 1e-9) << c.nextAlt << " " << c.vs;
     }
