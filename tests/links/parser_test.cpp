@@ -204,6 +204,12 @@ TEST_F(ParserTest, EachRuleOfTheLine)
          "lalo:90.500000,-118.380000",
          false,
          {}},
+        {"longitude out of range",
+         lineWith({{F::longitude, "180.5"}}),
+         Park::None,
+         "lalo:33.930000,180.500000",
+         false,
+         {}},
         {"position not yet known",
          lineWith({{F::latitude, "0.0005"}, {F::longitude, "0.01"}}),
          Park::None,
@@ -322,6 +328,8 @@ TEST_F(ParserTest, EachRuleOfTheLine)
          [](const TrafficReport& r) { EXPECT_EQ(r.position.track, 0.0); }},
         {"empty track takes the heading", lineWith({{F::track, ""}, {F::trueHeading, "90"}}), Park::None, nullptr, true,
          [](const TrafficReport& r) { EXPECT_NEAR(r.position.track, 90.0, 1e-12); }},
+        {"track 0 takes the heading", lineWith({{F::track, "0"}, {F::trueHeading, "90"}}), Park::None, nullptr, true,
+         [](const TrafficReport& r) { EXPECT_NEAR(r.position.track, 90.0, 1e-12); }},
         {"track not a number", lineWith({{F::track, "east"}}), Park::None, "track incorrect east", false, {}},
         // 15-16: vertical speed, origin and destination
         {"vertical speed not a number", lineWith({{F::verticalSpeed, "up"}}), Park::None, "vs:up", false, {}},
@@ -336,6 +344,8 @@ TEST_F(ParserTest, EachRuleOfTheLine)
          [](const TrafficReport& r) { EXPECT_FALSE(r.position.bank); }},
         {"roll not a number while airborne", lineWith({{F::roll, "x"}}), Park::None, "roll:x", false, {}},
         // 18: true airspeed
+        {"TAS -1 at 1500 ft", lineWith({{F::altitude, "1500"}, {F::trueAirspeed, "-1"}}), Park::None, nullptr, true,
+         [](const TrafficReport& r) { EXPECT_EQ(r.position.tas, 180.0); }},
         {"TAS -1 at 7000 ft", lineWith({{F::altitude, "7000"}, {F::trueAirspeed, "-1"}}), Park::None, nullptr, true,
          [](const TrafficReport& r) { EXPECT_EQ(r.position.tas, 250.0); }},
         {"TAS -1 at 15000 ft", lineWith({{F::altitude, "15000"}, {F::trueAirspeed, "-1"}}), Park::None, nullptr, true,
@@ -386,9 +396,11 @@ TEST_F(ParserTest, GroundRuleAboveTheAirportUnderTheReport)
 {
     // The same rule counts the height above the data base's airport nearest the report within
     // 5 nm, wherever it lies in the range; the park airport (280 ft) counts only near it, where the
-    // data base knows none; with neither, a report is 1000 ft above the ground.
+    // data base knows none; with neither, a report is 1000 ft above the ground. Airports up in the
+    // mountains have their ground too.
     installAirports({Airport{"KEMT", "EMT", 34.0861, -118.0348, 296}, Airport{"KLGB", "LGB", 33.8165, -118.1499, 60},
-                     Airport{"KPOC", "POC", 34.0916, -117.7820, 1011}});
+                     Airport{"KPOC", "POC", 34.0916, -117.7820, 1011}, Airport{"L35", "", 34.2637, -116.8560, 6752}});
+    lateralRangeNm = 100.0; // Big Bear lies 80 nm from the user
     struct Forget {
         ~Forget() { forgetAirports(); }
     } forget;
@@ -410,10 +422,14 @@ TEST_F(ParserTest, GroundRuleAboveTheAirportUnderTheReport)
         {"3 nm from the park airport, no airport of the data base", "33.99", "-118.40", "320", "100", true},
         {"3 nm from the park airport, no airport of the data base", "33.99", "-118.40", "330", "100", false},
         {"10 nm from every airport", "33.70", "-118.45", "100", "100", false},
+        {"10 nm from every airport, 40 ft", "33.70", "-118.45", "40", "100", false},
+        {"Big Bear City, 6752 ft", "34.2637", "-116.8560", "6790", "100", true},
+        {"Big Bear City, 6752 ft", "34.2637", "-116.8560", "6900", "100", false},
         // Slow reports at the level of the airport under them are on the ground; a slow one well
         // above it is an orbiting helicopter.
         {"El Monte, 296 ft, slow 280 ft above it", "34.0861", "-118.0348", "576", "30", true},
         {"El Monte, 296 ft, slow 400 ft above it", "34.0861", "-118.0348", "696", "30", false},
+        {"El Monte, 296 ft, 40 kt 280 ft above it", "34.0861", "-118.0348", "576", "40", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.where) + ": " + c.altitude + " ft at " + c.speed + " kt");

@@ -70,13 +70,15 @@ protected:
 TEST_F(Spawning, AppearsAheadOfItsFirstPosition)
 {
     struct Case {
-        double speed;
-        std::uint32_t lead;
+        double speed, alt;
+        std::uint32_t lead, phase;
     };
-    for (const Case c : {Case{0.0, 100}, Case{10.0, 300}}) {
+    // Only a moving aircraft on the ground needs the longer lead; one in the air has the short one.
+    for (const Case c :
+         {Case{0.0, 0, 100, phaseTaxi}, Case{10.0, 0, 300, phaseTaxi}, Case{250.0, 6000, 100, phaseFlying}}) {
         SCOPED_TRACE(c.lead);
         liveAircraft.clear();
-        LiveAircraft& a = buffered("DLH4AB", 10.5, 10.5, c.speed, 0, c.speed == 0.0);
+        LiveAircraft& a = buffered("DLH4AB", 10.5, 10.5, c.speed, c.alt, c.speed == 0.0);
         a.stream[0].track = 90;
         tickCount = 3000 - c.lead - 1;
         maySpawn(a);
@@ -86,7 +88,7 @@ TEST_F(Spawning, AppearsAheadOfItsFirstPosition)
         EXPECT_EQ(a.state, stateAdding2Sim);
         EXPECT_EQ(readyToSpawn.back(), a.flightId);
         EXPECT_EQ(a.livery, "Airbus A320 Lufthansa");
-        EXPECT_EQ(a.phase, phaseTaxi); // no park airport
+        EXPECT_EQ(a.phase, c.phase); // no park airport
         // Standing, it heads as its report's track says; moving, toward its next position.
         EXPECT_NEAR(wrapSigned(a.heading - (c.speed == 0.0 ? 90 * degToRad : 0.0)), 0.0, 1e-9);
         readyToSpawn.clear();
@@ -101,6 +103,15 @@ TEST_F(Spawning, RefusalsAndCallsigns)
     single.stream.pop_back();
     maySpawn(single);
     EXPECT_TRUE(single.eraseFromBuffer);
+
+    // Touching down between its positions: its first position goes, and it waits for positions all
+    // on the ground rather than being created in one phase while its reports are in the other.
+    LiveAircraft& landing = buffered("DLH3", 10.5, 10.5, 140, 300, false);
+    landing.stream[1].alt = 0;
+    landing.stream[1].airborne = false;
+    maySpawn(landing);
+    EXPECT_EQ(landing.state, stateBuffer);
+    EXPECT_EQ(landing.stream.size(), 1u);
 
     BLOCK_CALLSIGN.setValue("DLH2");
     LiveAircraft& blocked = buffered("DLH2", 10.5, 10.5, 0);
@@ -212,18 +223,82 @@ TEST_F(Spawning, CreatedInTheAirPitchedByItsVerticalSpeedWithinLimits)
     EXPECT_DOUBLE_EQ(a.alt, 6000);
 }
 
+// The user on the ground at (10, 10): an aircraft on the ground within 150 m waits (unless the user
+// switched that off); one in the air passes over. One already held goes on only once the user
+// stands still and it is in the air, or stands still itself 500 m or more away.
 TEST_F(Spawning, KeepsClearOfTheUserOnTheGround)
 {
-    tickCount = 2900;
-    // The user parked at (10, 10); 150 m is too near, 200 m is fine.
     const double metre = 1.0 / 1852.0 / 60.0; // degrees of latitude per metre
-    LiveAircraft& tooNear = buffered("DLH1", 10.0 + 140 * metre, 10.0, 0);
-    maySpawn(tooNear);
-    EXPECT_EQ(tooNear.state, stateBuffer);
-    EXPECT_EQ(tooNear.stream.size(), 1u); // one position popped
-    LiveAircraft& farEnough = buffered("DLH2", 10.0 + 200 * metre, 10.0, 0);
-    maySpawn(farEnough);
-    EXPECT_EQ(farEnough.state, stateAdding2Sim);
+    struct Case {
+        const char* what;
+        double metres, alt, knots, userKnots;
+        bool held, collisionCheck, created;
+    };
+    const Case cases[] = {
+        {"140 m away", 140, 0, 0, 0, false, true, false},
+        {"200 m away", 200, 0, 0, 0, false, true, true},
+        {"140 m away, the check switched off", 140, 0, 0, 0, false, false, true},
+        {"140 m away in the air", 140, 300, 140, 0, false, true, true},
+        {"held, 600 m away", 600, 0, 0, 0, true, true, true},
+        {"held, 300 m away", 300, 0, 0, 0, true, true, false},
+        {"held, 600 m away and moving", 600, 0, 10, 0, true, true, false},
+        {"held, 600 m away, the user taxiing", 600, 0, 0, 10, true, true, false},
+        {"held, in the air, the user taxiing", 600, 300, 140, 10, true, true, false},
+    };
+    tickCount = 2900;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        readyToSpawn.clear();
+        h.setUser(10.0, 10.0, true, 0, 0, 0, c.userKnots);
+        COLLISION_USER_GND.setValue(c.collisionCheck);
+        LiveAircraft& a = buffered("DLH1", 10.0 + c.metres * metre, 10.0, c.knots, c.alt, c.knots == 0.0);
+        a.heldForUser = c.held ? 1 : 0;
+        maySpawn(a);
+        EXPECT_EQ(a.state == stateAdding2Sim, c.created);
+        if (c.created) {
+            EXPECT_FALSE(a.heldForUser); // created again later (a new livery), it starts unheld
+        } else {
+            EXPECT_EQ(a.state, stateBuffer);
+            EXPECT_EQ(a.stream.size(), 1u); // one position popped
+        }
+    }
+}
+
+// Creations already under way hold a new aircraft back when there are more than 10 of them, and
+// they count toward the live limit (MAX_LIVE) as the active aircraft do.
+TEST_F(Spawning, TheLiveLimitAndCreationsUnderWay)
+{
+    tickCount = 2900;
+    pendingLiveCreations.resize(10);
+    LiveAircraft& tenUnderWay = buffered("DLH1", 10.5, 10.5, 0);
+    maySpawn(tenUnderWay);
+    EXPECT_EQ(tenUnderWay.state, stateAdding2Sim);
+    pendingLiveCreations.resize(11);
+    LiveAircraft& elevenUnderWay = buffered("DLH2", 10.5, 10.5, 0);
+    maySpawn(elevenUnderWay);
+    EXPECT_EQ(elevenUnderWay.state, stateBuffer);
+    EXPECT_EQ(elevenUnderWay.stream.size(), 1u);
+
+    // MAX_LIVE 1, nothing active yet but one creation under way: a new one is refused.
+    MAX_LIVE.setValue(1);
+    readyToSpawn.clear();
+    pendingLiveCreations.resize(1);
+    LiveAircraft& overTheLimit = buffered("DLH3", 10.5, 10.5, 0);
+    maySpawn(overTheLimit);
+    EXPECT_TRUE(overTheLimit.eraseFromBuffer);
+    EXPECT_NE(overTheLimit.state, stateAdding2Sim);
+    // At the limit a nearer aircraft takes the place of the farthest active one.
+    pendingLiveCreations.clear();
+    LiveAircraft& far = buffered("DLH4", 12.0, 10.0, 0);
+    far.state = stateActive;
+    far.objectid = 801;
+    far.lat = 12.0;
+    far.lon = 10.0;
+    LiveAircraft& nearer = buffered("DLH5", 10.5, 10.5, 0);
+    maySpawn(nearer);
+    EXPECT_EQ(nearer.state, stateAdding2Sim);
+    EXPECT_EQ(far.state, stateRemovingFromSim);
 }
 
 TEST_F(Spawning, HeldAheadOfTheFlyingUser)
@@ -273,11 +348,21 @@ TEST_F(Spawning, GroundTrafficAheadOfTheLandingUserIsMeasuredFromItsFirstPositio
     maySpawn(ahead);
     EXPECT_TRUE(ahead.heldForUser);
     EXPECT_EQ(ahead.state, stateBuffer);
-    // 2 nm ahead it is out of the user's way.
+    // 2 nm ahead it is out of the user's way, and so is one 1 nm abeam.
     LiveAircraft& farther = buffered("DLH2", 10.0 + 2.0 / 60.0, 10.0, 10, 0, false);
     maySpawn(farther);
     EXPECT_FALSE(farther.heldForUser);
     EXPECT_EQ(farther.state, stateAdding2Sim);
+    LiveAircraft& abeam = buffered("DLH3", 10.0, 10.0 + 1.0 / 60.0 / std::cos(10.0 * degToRad), 10, 0, false);
+    maySpawn(abeam);
+    EXPECT_FALSE(abeam.heldForUser);
+    EXPECT_EQ(abeam.state, stateAdding2Sim);
+    // 1000 ft or more above the ground the user lands nowhere near it.
+    h.setUser(10.0, 10.0, false, 1000, 0.0, 1000);
+    LiveAircraft& belowAHighUser = buffered("DLH4", 10.0 + 1.0 / 60.0, 10.0, 10, 0, false);
+    maySpawn(belowAHighUser);
+    EXPECT_FALSE(belowAHighUser.heldForUser);
+    EXPECT_EQ(belowAHighUser.state, stateAdding2Sim);
 }
 
 TEST_F(Spawning, TakesItsStandAndStaticsMakeWay)
@@ -664,22 +749,68 @@ TEST_F(Spawning, RemovingStaticsAndTheAircraftOnTheReservedStand)
     EXPECT_EQ(live.state, stateRemovingFromSim);
 }
 
+// Nor is the stand the user stands on taken; an aircraft appears there only when the user has
+// switched off the ground collision check, which otherwise holds it back.
 TEST_F(Spawning, LeavesTheUsersReservedStandAlone)
+{
+    for (const bool reserved : {false, true}) { // the reserved stand stays set: it comes second
+        SCOPED_TRACE(reserved ? "the reserved stand" : "the user standing on it");
+        TrafficHarness::setParkAirport("EDDF", standLat, standLon, 300,
+                                       {TrafficHarness::stand(1, "A1", standLat, standLon)});
+        liveAircraft.clear();
+        readyToSpawn.clear();
+        if (reserved) {
+            parkAirportList.push_back(ParkAirportEntry{"EDDF", "A1", {}, 0});
+            takeReservedStandFromList();
+            ASSERT_EQ(reservedStandName(), "A1");
+            h.setUser(10.0, 10.0, true);
+        } else {
+            ASSERT_EQ(reservedStandName(), "");
+            COLLISION_USER_GND.setValue(false);
+            h.setUser(standLat, standLon, true);
+        }
+        tickCount = 2900;
+        LiveAircraft& a = buffered("DLH4AB", standLat, standLon, 0);
+        maySpawn(a);
+        EXPECT_EQ(a.state, stateAdding2Sim);
+        EXPECT_EQ(a.sid, 0u);
+        EXPECT_FALSE(stands[0].occupied);
+        // It leaves like any taxiing aircraft: no phase birth, no heading rate that spins it.
+        EXPECT_EQ(a.phase, phaseTaxi);
+        EXPECT_EQ(a.headingRate, 0.0);
+    }
+}
+
+// On the ground an aircraft appears parked only standing on a stand of the park airport: rolling
+// off its stand it appears taxiing, and so does one standing more than 5 nm from the park airport,
+// where no stand is looked for.
+TEST_F(Spawning, AppearsParkedOnlyStandingOnAStand)
 {
     TrafficHarness::setParkAirport("EDDF", standLat, standLon, 300,
                                    {TrafficHarness::stand(1, "A1", standLat, standLon)});
-    parkAirportList.push_back(ParkAirportEntry{"EDDF", "A1", {}, 0});
-    takeReservedStandFromList();
-    ASSERT_EQ(reservedStandName(), "A1");
+    const double metre = 1.0 / 1852.0 / 60.0; // degrees of latitude per metre
+    struct Case {
+        const char* what;
+        double lat, knots, secondMetres; // the second position this far north, moving
+        std::uint32_t phase;
+    };
+    const Case cases[] = {
+        {"standing on its stand", standLat, 0, 0, phaseParked},
+        {"rolling off its stand at 10 kt, 20 m on", standLat, 10, 20, phaseTaxi},
+        {"standing 6 nm away", standLat + 6.0 / 60.0, 0, 0, phaseTaxi},
+    };
     tickCount = 2900;
-    LiveAircraft& a = buffered("DLH4AB", standLat, standLon, 0);
-    maySpawn(a);
-    EXPECT_EQ(a.state, stateAdding2Sim);
-    EXPECT_EQ(a.sid, 0u);
-    EXPECT_FALSE(stands[0].occupied);
-    // It leaves like any taxiing aircraft: no phase birth, no heading rate that spins it.
-    EXPECT_EQ(a.phase, phaseTaxi);
-    EXPECT_EQ(a.headingRate, 0.0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        liveAircraft.clear();
+        readyToSpawn.clear();
+        stands[0].occupied = false;
+        LiveAircraft& a = buffered("DLH4AB", c.lat, standLon, c.knots, 0, c.secondMetres == 0.0);
+        if (c.secondMetres != 0.0) a.stream[1].lat = c.lat + c.secondMetres * metre;
+        maySpawn(a);
+        EXPECT_EQ(a.state, stateAdding2Sim);
+        EXPECT_EQ(a.phase, c.phase);
+    }
 }
 
 // Standing still at the park airport where no stand is, an aircraft waits until it moves: its first
@@ -734,6 +865,18 @@ TEST_F(Spawning, GhostsGoWhenTheirFlightSpawns)
     LiveAircraft& again = buffered("DLH4AB_", 10.7, 10.7, 0);
     maySpawn(again);
     EXPECT_TRUE(again.eraseFromBuffer);
+    // ... and stays dropped once its flight has left the simulator.
+    a.state = stateRemovingFromSim;
+    LiveAircraft& afterItsFlight = buffered("DLH4AB_", 10.7, 10.7, 0);
+    maySpawn(afterItsFlight);
+    EXPECT_TRUE(afterItsFlight.eraseFromBuffer);
+    // The ghost of a flight that is live is never created beside it.
+    LiveAircraft& live = buffered("DLH7AB", 10.8, 10.8, 0);
+    live.state = stateActive;
+    LiveAircraft& itsGhost = buffered("DLH7AB_", 10.9, 10.9, 0);
+    maySpawn(itsGhost);
+    EXPECT_TRUE(itsGhost.eraseFromBuffer);
+    EXPECT_NE(itsGhost.state, stateAdding2Sim);
 }
 
 TEST_F(Spawning, ShortStreamIsLoggedAndLeftAlone)
