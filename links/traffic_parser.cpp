@@ -80,12 +80,14 @@ constexpr double slowestAirborneKnots = 35.0;
 constexpr double airportLevelFeet = 300.0;
 
 // A slow report is on the ground when the feed flags it so, or when it lies at the level of the
-// airport under it; a slow one high above the ground (an orbiting helicopter) is in the air.
-bool slowReportOnGround(std::string_view onGroundField, const Position& pos)
+// airport under it; a slow one high above the ground (an orbiting helicopter) is in the air. The
+// airport under it is the one the height rule counts from, the park airport too where the data
+// base lacks it: a taxiing aircraft reading 200 ft high there is no slow flyer.
+bool slowReportOnGround(const TrafficReader& reader, std::string_view onGroundField, const Position& pos)
 {
     if (onGroundField == "1") return true;
-    const std::optional<double> elevation = trafficHandlers().airportElevationNear(LatLon{pos.lat, pos.lon});
-    return elevation && std::fabs(pos.alt - *elevation) <= airportLevelFeet;
+    const std::optional<double> level = reader.airportLevelUnder(LatLon{pos.lat, pos.lon});
+    return level && std::fabs(pos.alt - *level) <= airportLevelFeet;
 }
 
 double defaultTas(double altitude)
@@ -302,7 +304,8 @@ void putOnGroundWhereItStands(const TrafficReader& reader, std::string_view onGr
                 pos.alt = 0.0;
         }
     }
-    if (pos.alt > 0.0 && pos.speed <= slowestAirborneKnots && slowReportOnGround(onGroundField, pos)) pos.alt = 0.0;
+    if (pos.alt > 0.0 && pos.speed <= slowestAirborneKnots && slowReportOnGround(reader, onGroundField, pos))
+        pos.alt = 0.0;
 }
 
 // Ground traffic is wanted near the park airport only; an aircraft that is already live (the

@@ -430,6 +430,9 @@ TEST_F(ParserTest, GroundRuleAboveTheAirportUnderTheReport)
         {"El Monte, 296 ft, slow 280 ft above it", "34.0861", "-118.0348", "576", "30", true},
         {"El Monte, 296 ft, slow 400 ft above it", "34.0861", "-118.0348", "696", "30", false},
         {"El Monte, 296 ft, 40 kt 280 ft above it", "34.0861", "-118.0348", "576", "40", false},
+        // Near the park airport the data base lacks, its own elevation is the level.
+        {"3 nm from the park airport, slow 200 ft above it", "33.99", "-118.40", "480", "20", true},
+        {"3 nm from the park airport, slow 400 ft above it", "33.99", "-118.40", "680", "20", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.where) + ": " + c.altitude + " ft at " + c.speed + " kt");
