@@ -64,6 +64,23 @@ protected:
         a.stream.push_back(q);
         return a;
     }
+    // The park airport with one stand, A1: the user stands on it, or holds it as the reserved
+    // stand from far away. The reserved stand stays set once taken, so callers try it last.
+    void userOnStandOrReservingIt(bool reserved)
+    {
+        TrafficHarness::setParkAirport("EDDF", standLat, standLon, 300,
+                                       {TrafficHarness::stand(1, "A1", standLat, standLon)});
+        liveAircraft.clear();
+        if (reserved) {
+            parkAirportList.push_back(ParkAirportEntry{"EDDF", "A1", {}, 0});
+            takeReservedStandFromList();
+            ASSERT_EQ(reservedStandName(), "A1");
+            h.setUser(10.0, 10.0, true);
+        } else {
+            ASSERT_EQ(reservedStandName(), "");
+            h.setUser(standLat, standLon, true);
+        }
+    }
     TrafficHarness h;
 };
 
@@ -676,18 +693,8 @@ TEST_F(Spawning, AnArrivalDoesNotParkOnTheUsersStand)
 {
     for (const bool reserved : {false, true}) { // the reserved stand stays set: it comes second
         SCOPED_TRACE(reserved ? "the reserved stand" : "the user standing on it");
-        TrafficHarness::setParkAirport("EDDF", standLat, standLon, 300,
-                                       {TrafficHarness::stand(1, "A1", standLat, standLon)});
-        liveAircraft.clear();
-        if (reserved) {
-            parkAirportList.push_back(ParkAirportEntry{"EDDF", "A1", {}, 0});
-            takeReservedStandFromList();
-            ASSERT_EQ(reservedStandName(), "A1");
-            h.setUser(10.0, 10.0, true);
-        } else {
-            ASSERT_EQ(reservedStandName(), "");
-            h.setUser(standLat, standLon, true);
-        }
+        userOnStandOrReservingIt(reserved);
+        ASSERT_FALSE(HasFatalFailure());
         LiveAircraft& me = buffered("DLH4AB", standLat - 0.0003, standLon, 5);
         me.state = stateActive;
         me.objectid = 602;
@@ -755,20 +762,11 @@ TEST_F(Spawning, LeavesTheUsersReservedStandAlone)
 {
     for (const bool reserved : {false, true}) { // the reserved stand stays set: it comes second
         SCOPED_TRACE(reserved ? "the reserved stand" : "the user standing on it");
-        TrafficHarness::setParkAirport("EDDF", standLat, standLon, 300,
-                                       {TrafficHarness::stand(1, "A1", standLat, standLon)});
-        liveAircraft.clear();
+        userOnStandOrReservingIt(reserved);
+        ASSERT_FALSE(HasFatalFailure());
         readyToSpawn.clear();
-        if (reserved) {
-            parkAirportList.push_back(ParkAirportEntry{"EDDF", "A1", {}, 0});
-            takeReservedStandFromList();
-            ASSERT_EQ(reservedStandName(), "A1");
-            h.setUser(10.0, 10.0, true);
-        } else {
-            ASSERT_EQ(reservedStandName(), "");
-            COLLISION_USER_GND.setValue(false);
-            h.setUser(standLat, standLon, true);
-        }
+        // Standing on it, the user would hold it back for the ground collision check.
+        if (!reserved) COLLISION_USER_GND.setValue(false);
         tickCount = 2900;
         LiveAircraft& a = buffered("DLH4AB", standLat, standLon, 0);
         maySpawn(a);
