@@ -148,6 +148,12 @@ TrafficReport TrafficHarness::report(std::uint32_t flightId, const std::string& 
 
 void TrafficHarness::feed(TrafficReport r) { processLine(std::move(r)); }
 
+void TrafficHarness::takeIn(TrafficReport r)
+{
+    incomingTraffic.push_back(std::move(r));
+    processIncomingTraffic();
+}
+
 void TrafficHarness::pass()
 {
     const std::uint32_t tick = tickCount;

@@ -77,6 +77,8 @@ public:
     static qtr::TrafficReport report(std::uint32_t flightId, const std::string& callsign, const std::string& type,
                                      double lat, double lon, double alt, double speed, double track, double reportTime);
     void feed(qtr::TrafficReport report);
+    // A report queued and taken in at once by the intake, without a pass.
+    static void takeIn(qtr::TrafficReport report);
 
     // One main-loop pass, then one simulator frame.
     void pass();

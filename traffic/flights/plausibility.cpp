@@ -7,6 +7,8 @@
 // that one aircraft only, as it runs for every report.
 #include "traffic/flights/plausibility.h"
 
+#include "traffic/flights/motion.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -15,26 +17,23 @@ namespace qtr {
 
 namespace {
 
-// What an aircraft of each category can fly, far enough beyond the ordinary that only a report
-// it cannot have made lies outside: the fastest ground speed (kn, with a jet stream behind it) and
-// the steepest climb or descent (ft/min; an airliner's emergency descent is 6,000 to 8,000, a
-// light aircraft's spiral 3,000, a fighter's climb 30,000). Indexed by category 0...5.
-struct CategoryLimits {
-    double groundSpeedKt;
-    double verticalFtPerMin;
+// The steepest climb or descent an aircraft of each category can fly (ft/min), far enough beyond
+// the ordinary that only a report it cannot have made lies outside: an airliner's emergency
+// descent is 6,000 to 8,000, a light aircraft's spiral 3,000, a fighter's climb 30,000. Indexed by
+// category 0...5. How fast it can go over the ground is the motion's own `categoryTopSpeed`: the
+// speed no leg is flown beyond is the speed no report is taken beyond.
+constexpr std::array<double, 6> steepestFtPerMin{
+    4000.0,  // Light
+    8000.0,  // Buzjets
+    8000.0,  // Large
+    8000.0,  // Heavy
+    30000.0, // HighPerf
+    4000.0,  // Rotorcraft
 };
-constexpr std::array<CategoryLimits, 6> categoryLimits{{
-    {250.0, 4000.0},   // Light
-    {650.0, 8000.0},   // Buzjets
-    {700.0, 8000.0},   // Large
-    {750.0, 8000.0},   // Heavy
-    {1400.0, 30000.0}, // HighPerf
-    {200.0, 4000.0},   // Rotorcraft
-}};
 
-CategoryLimits limitsOf(std::uint32_t category)
+double steepestFtPerMinOf(std::uint32_t category)
 {
-    return categoryLimits[std::min<std::size_t>(category, categoryLimits.size() - 1)];
+    return steepestFtPerMin[std::min<std::size_t>(category, steepestFtPerMin.size() - 1)];
 }
 
 // The scatter of the feed's positions (multilaterated ones stray by hundreds of metres) and of its
@@ -68,7 +67,7 @@ bool heightBeyondCategory(const LiveAircraft& a, const Position& p, double secon
     if (!p.airborne || !a.lastReportAirborne || a.heightRefusals >= heightRefusalsBeforeTaken) return false;
     const double change = p.alt - a.lastReportAlt;
     const double minutes = seconds / 60.0;
-    if (std::fabs(change) <= limitsOf(a.category).verticalFtPerMin * minutes + heightScatterFt) return false;
+    if (std::fabs(change) <= steepestFtPerMinOf(a.category) * minutes + heightScatterFt) return false;
     // A vertical speed reported the same way that explains the change bears it out (a type of
     // another category than its data base's, a fast military climb).
     for (const double reported : {p.verticalSpeed, a.lastReportVerticalSpeed})
@@ -108,7 +107,7 @@ std::string_view verdictText(ReportVerdict verdict)
 double reachNm(std::uint32_t category, double seconds)
 {
     if (std::isinf(seconds)) return seconds;
-    return limitsOf(category).groundSpeedKt * std::max(seconds, 0.0) / 3600.0 + positionScatterNm;
+    return categoryTopSpeed(category) * std::max(seconds, 0.0) / 3600.0 + positionScatterNm;
 }
 
 bool withinReach(const LiveAircraft& aircraft, LatLon place, double reportTime)

@@ -28,18 +28,12 @@ using qtest::TrafficHarness;
 
 namespace {
 
-void takeIn(TrafficReport r)
-{
-    incomingTraffic.push_back(std::move(r));
-    processIncomingTraffic();
-}
-
 TEST(Intake, KeptOrDropped)
 {
     TrafficHarness h;
     TrafficHarness::addType("A320", categoryLarge, 0.0096);
     TrafficHarness::addType("EC35", categoryRotorcraft, 0.0028);
-    takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50, 8, 0, 4, 0, 1000));
+    TrafficHarness::takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50, 8, 0, 4, 0, 1000));
     ASSERT_EQ(liveAircraft.size(), 1u);
     EXPECT_EQ(liveAircraft[0].state, stateBuffer);
     EXPECT_EQ(liveAircraft[0].phase, phaseBirth);
@@ -59,7 +53,7 @@ TEST(Intake, KeptOrDropped)
         a.stream.resize(1);
         a.stream.back().speed = c.last;
         a.lastReportTime = 1000;
-        takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50.001, 8, 0, c.next, 0, 1000 + c.dt));
+        TrafficHarness::takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50.001, 8, 0, c.next, 0, 1000 + c.dt));
         EXPECT_EQ(a.stream.size(), c.kept ? 2u : 1u);
     }
     // Airborne at 240 kn on an unchanged track: 3 s ignored, 4 s taken.
@@ -68,15 +62,15 @@ TEST(Intake, KeptOrDropped)
         a.stream.resize(1);
         a.stream.back().speed = 240;
         a.lastReportTime = 1000;
-        takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50.1, 8, 20000, 240, 0, 1000 + dt));
+        TrafficHarness::takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50.1, 8, 20000, 240, 0, 1000 + dt));
         EXPECT_EQ(a.stream.size(), kept ? 2u : 1u) << dt;
     }
     // A second id of a known flight, where that flight is, creates nothing.
-    takeIn(TrafficHarness::report(20002, "DLH1", "A320", 50.1, 8, 20000, 240, 0, 1004));
+    TrafficHarness::takeIn(TrafficHarness::report(20002, "DLH1", "A320", 50.1, 8, 20000, 240, 0, 1004));
     EXPECT_EQ(liveAircraft.size(), 1u);
     // Rotorcraft switched off: no new ones.
     HELICOPTERS.setValue(false);
-    takeIn(TrafficHarness::report(20003, "HEL1", "EC35", 51, 8, 0, 0, 0, 1000));
+    TrafficHarness::takeIn(TrafficHarness::report(20003, "HEL1", "EC35", 51, 8, 0, 0, 0, 1000));
     EXPECT_EQ(liveAircraft.size(), 1u);
 }
 
@@ -96,7 +90,8 @@ TEST(Intake, AltitudeFilterAndMissingTypes)
     std::uint32_t id = 20001;
     for (const auto& c : cases) {
         const std::size_t before = liveAircraft.size();
-        takeIn(TrafficHarness::report(id, "X" + std::to_string(id), "A320", c.lat, 8, c.alt, 0, 0, 1000));
+        TrafficHarness::takeIn(
+            TrafficHarness::report(id, "X" + std::to_string(id), "A320", c.lat, 8, c.alt, 0, 0, 1000));
         ++id;
         EXPECT_EQ(liveAircraft.size(), before + (c.created ? 1 : 0)) << c.lat << " " << c.alt;
     }
@@ -104,15 +99,15 @@ TEST(Intake, AltitudeFilterAndMissingTypes)
     registrations["HB-JLA"] = RegistrationInfo{"SWR", "A320", "", false};
     TrafficReport byReg = TrafficHarness::report(30001, "SWR1", "", 47, 8, 0, 0, 0, 1000);
     byReg.registration = "HB-JLA";
-    takeIn(byReg);
+    TrafficHarness::takeIn(byReg);
     ASSERT_EQ(liveAircraft.size(), before + 1);
     EXPECT_EQ(liveAircraft.back().type, "A320");
     // An unknown type with a registration that the data base does not know: no type, nothing made.
     TrafficReport unknown = TrafficHarness::report(30002, "XXX1", "ZZZZ", 47, 8, 0, 0, 0, 1000);
     unknown.registration = "N-NOPE";
-    takeIn(unknown);
+    TrafficHarness::takeIn(unknown);
     TrafficReport bare = TrafficHarness::report(30003, "XXX2", "", 47, 8, 0, 0, 0, 1000);
-    takeIn(bare);
+    TrafficHarness::takeIn(bare);
     EXPECT_EQ(liveAircraft.size(), before + 1);
 }
 
@@ -122,7 +117,7 @@ TEST(Intake, AFlightGoneInAPauseOfItsReportsComesBackInUntypedOnes)
     // ran out, and its next 12 reports, a landing at Long Beach, carried no type nor registration.
     TrafficHarness h;
     TrafficHarness::addType("PA44", categoryLight, 0.0036);
-    takeIn(TrafficHarness::report(10699546, "N3090A", "PA44", 33.81, -118.18, 800, 105, 0, 1000));
+    TrafficHarness::takeIn(TrafficHarness::report(10699546, "N3090A", "PA44", 33.81, -118.18, 800, 105, 0, 1000));
     ASSERT_EQ(liveAircraft.size(), 1u);
     liveAircraft.clear();
     const struct {
@@ -133,7 +128,7 @@ TEST(Intake, AFlightGoneInAPauseOfItsReportsComesBackInUntypedOnes)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         liveAircraft.clear();
-        takeIn(TrafficHarness::report(c.flightId, "N3090A", "", 33.81, -118.12, 600, 91, 0, 1176));
+        TrafficHarness::takeIn(TrafficHarness::report(c.flightId, "N3090A", "", 33.81, -118.12, 600, 91, 0, 1176));
         ASSERT_EQ(liveAircraft.size(), c.creates ? 1u : 0u);
         if (c.creates) {
             EXPECT_EQ(liveAircraft[0].type, "PA44");
@@ -142,13 +137,14 @@ TEST(Intake, AFlightGoneInAPauseOfItsReportsComesBackInUntypedOnes)
     // Only the newest flights are kept: the first of more than that many has to bring its type.
     for (std::uint32_t id = 20001; id <= 20000 + flightTypesKept; ++id) {
         liveAircraft.clear();
-        takeIn(TrafficHarness::report(id, fmt::format("N{}", id), "PA44", 33.81, -118.18, 800, 105, 0, 1000));
+        TrafficHarness::takeIn(
+            TrafficHarness::report(id, fmt::format("N{}", id), "PA44", 33.81, -118.18, 800, 105, 0, 1000));
     }
     liveAircraft.clear();
-    takeIn(TrafficHarness::report(10699546, "N3090A", "", 33.81, -118.12, 600, 91, 0, 1176));
+    TrafficHarness::takeIn(TrafficHarness::report(10699546, "N3090A", "", 33.81, -118.12, 600, 91, 0, 1176));
     EXPECT_TRUE(liveAircraft.empty());
     liveAircraft.clear();
-    takeIn(TrafficHarness::report(20000 + flightTypesKept, "N", "", 33.81, -118.12, 600, 91, 0, 1176));
+    TrafficHarness::takeIn(TrafficHarness::report(20000 + flightTypesKept, "N", "", 33.81, -118.12, 600, 91, 0, 1176));
     EXPECT_EQ(liveAircraft.size(), 1u);
 }
 
@@ -169,7 +165,8 @@ TEST(Intake, AReportThatHasItsAircraftCreatedAgainIsStillItsNextPosition)
                           Case{"the same route", "MDW", "DTW", false}}) {
         SCOPED_TRACE(c.name);
         liveAircraft.clear();
-        takeIn(TrafficHarness::report(11315080, "SWA1722", "B737", 42.1807, -82.7011, 17575, 404, 90, 1000));
+        TrafficHarness::takeIn(
+            TrafficHarness::report(11315080, "SWA1722", "B737", 42.1807, -82.7011, 17575, 404, 90, 1000));
         ASSERT_EQ(liveAircraft.size(), 1u);
         LiveAircraft& a = liveAircraft[0];
         a.origin = "MDW";
@@ -180,7 +177,7 @@ TEST(Intake, AReportThatHasItsAircraftCreatedAgainIsStillItsNextPosition)
         TrafficReport r = TrafficHarness::report(11315080, "SWA1722", "B737", 42.1434, -82.6113, 20699, 406, 131, 1042);
         r.origin = c.origin;
         r.destination = c.destination;
-        takeIn(r);
+        TrafficHarness::takeIn(r);
         EXPECT_EQ(a.state == stateLiveryRespawn, c.respawns);
         EXPECT_EQ(a.origin, c.origin);
         EXPECT_EQ(a.destination, c.destination);
@@ -223,13 +220,14 @@ TEST(Intake, WhatKeepsAReportFromCreatingLeavesALiveFlightAlone)
             return r;
         };
         const std::size_t before = liveAircraft.size();
-        takeIn(reportOf(id, 47, 1000));
+        TrafficHarness::takeIn(reportOf(id, 47, 1000));
         EXPECT_EQ(liveAircraft.size(), before + (c.creates ? 1 : 0));
         // The same report of a live flight moves it on.
         const std::uint32_t live = id + 1000;
-        takeIn(TrafficHarness::report(live, fmt::format("X{}", live), "A320", 48, 8, 5000, 100, 0, 1000));
+        TrafficHarness::takeIn(
+            TrafficHarness::report(live, fmt::format("X{}", live), "A320", 48, 8, 5000, 100, 0, 1000));
         ASSERT_EQ(liveAircraft.back().flightId, live);
-        takeIn(reportOf(live, 48.01, 1020));
+        TrafficHarness::takeIn(reportOf(live, 48.01, 1020));
         EXPECT_EQ(liveAircraft.back().stream.size(), 2u);
         ++id;
     }
@@ -275,7 +273,7 @@ TEST(Intake, AHoldingTaxiingAircraftTaxisOnAsFarAsItsReportedSpeedsGo)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string callsign = fmt::format("X{}", id);
-        takeIn(TrafficHarness::report(id, callsign, "A320", 47, 8, 0, c.firstKt, 0, 1000));
+        TrafficHarness::takeIn(TrafficHarness::report(id, callsign, "A320", 47, 8, 0, c.firstKt, 0, 1000));
         ASSERT_EQ(liveAircraft.back().flightId, id);
         LiveAircraft& a = liveAircraft.back();
         a.state = stateActive;
@@ -285,7 +283,7 @@ TEST(Intake, AHoldingTaxiingAircraftTaxisOnAsFarAsItsReportedSpeedsGo)
         a.lon = 8;
         setPhase(a, phaseTaxi);
         const LatLon held = destinationPoint(LatLon{47, 8}, 0, 150 / 0.3048);
-        takeIn(TrafficHarness::report(id, callsign, "A320", held.lat, held.lon, 0, c.heldKt, 0, 1020));
+        TrafficHarness::takeIn(TrafficHarness::report(id, callsign, "A320", held.lat, held.lon, 0, c.heldKt, 0, 1020));
         ASSERT_EQ(a.stream.size(), 2u);
         // It reached that report, or was reckoned on past it, and holds there.
         a.stream.erase(a.stream.begin());
@@ -298,7 +296,8 @@ TEST(Intake, AHoldingTaxiingAircraftTaxisOnAsFarAsItsReportedSpeedsGo)
         // A gap of minutes, or a clock gone back, is the whole feed's here: its clock moved with
         // it, so the report is not refused as one stamped far from the other flights' time.
         if (std::fabs(c.seconds) > reportTimeTolerance) resetFeedClock();
-        takeIn(TrafficHarness::report(id, callsign, "A320", late.lat, late.lon, 0, c.lateKt, 0, 1020 + c.seconds));
+        TrafficHarness::takeIn(
+            TrafficHarness::report(id, callsign, "A320", late.lat, late.lon, 0, c.lateKt, 0, 1020 + c.seconds));
         EXPECT_EQ(a.state == stateActive, c.taxies);
         if (c.taxies) {
             EXPECT_EQ(a.stream.size(), 2u);
@@ -320,7 +319,7 @@ TEST(Intake, ASecondIdWithoutATypeIsKnownByItsRegistrationsType)
     TrafficHarness::addType("B738", categoryLarge, 0.0098);
     registrations["D-AIZA"] = RegistrationInfo{"DLH", "A320", "", false};
     registrations["D-ABKA"] = RegistrationInfo{"DLH", "B738", "", false};
-    takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50, 8, 5000, 250, 0, 1000));
+    TrafficHarness::takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50, 8, 5000, 250, 0, 1000));
     ASSERT_EQ(liveAircraft.size(), 1u);
     struct Case {
         const char* name;
@@ -341,7 +340,7 @@ TEST(Intake, ASecondIdWithoutATypeIsKnownByItsRegistrationsType)
         SCOPED_TRACE(c.name);
         TrafficReport r = TrafficHarness::report(id++, c.callsign, c.type, 50.003, 8, 5000, 250, 0, 1000);
         r.registration = c.registration;
-        takeIn(r);
+        TrafficHarness::takeIn(r);
         EXPECT_EQ(liveAircraft.size(), c.creates ? 2u : 1u);
         // Each case meets the first flight alone.
         liveAircraft.erase(liveAircraft.begin() + 1, liveAircraft.end());
@@ -364,24 +363,24 @@ TEST(Intake, RefusalsAreLoggedOncePerFlightAndReason)
     parkAirportIcao = "LSZH";
     parkAirportElevation = 1500;
     parkAirportPosition = LatLon{47, 8};
-    takeIn(TrafficHarness::report(7720001, "DLH1", "A320", 47, 8, 0, 0, 0, 1000));
+    TrafficHarness::takeIn(TrafficHarness::report(7720001, "DLH1", "A320", 47, 8, 0, 0, 0, 1000));
     for (int k = 0; k < 2; ++k) {
         const double t = 1010 + 10 * k;
-        takeIn(TrafficHarness::report(7720002, "DLH1", "A320", 47.01, 8, 0, 0, 0, t)); // a second id
-        takeIn(TrafficHarness::report(7720003, "HEL1", "EC35", 47, 8, 3000, 60, 0, t));
-        takeIn(TrafficHarness::report(7720004, "XXX1", "ZZZ9", 47, 8, 3000, 60, 0, t));
-        takeIn(TrafficHarness::report(7720005, "XXX2", "", 47, 8, 3000, 60, 0, t));
-        takeIn(TrafficHarness::report(7720006, "SWR6", "A320", 47, 8, 1600, 120, 0, t));
+        TrafficHarness::takeIn(TrafficHarness::report(7720002, "DLH1", "A320", 47.01, 8, 0, 0, 0, t)); // a second id
+        TrafficHarness::takeIn(TrafficHarness::report(7720003, "HEL1", "EC35", 47, 8, 3000, 60, 0, t));
+        TrafficHarness::takeIn(TrafficHarness::report(7720004, "XXX1", "ZZZ9", 47, 8, 3000, 60, 0, t));
+        TrafficHarness::takeIn(TrafficHarness::report(7720005, "XXX2", "", 47, 8, 3000, 60, 0, t));
+        TrafficHarness::takeIn(TrafficHarness::report(7720006, "SWR6", "A320", 47, 8, 1600, 120, 0, t));
         TrafficReport balloon = TrafficHarness::report(7720007, "BAL7", "BALL", 47, 8, 3000, 10, 0, t);
         balloon.emitterCategory = "A1"; // the type is asked only where the feed gives a category
-        takeIn(std::move(balloon));
+        TrafficHarness::takeIn(std::move(balloon));
         TrafficReport glider = TrafficHarness::report(7720008, "GLD8", "A320", 47, 8, 3000, 60, 0, t);
         glider.emitterCategory = "B1";
-        takeIn(std::move(glider));
+        TrafficHarness::takeIn(std::move(glider));
         TrafficReport away = TrafficHarness::report(7720009, "SWR9", "A320", 47.5, 8, 0, 10, 0, t);
         away.position.airborne = false;
         away.groundAwayFromPark = true;
-        takeIn(std::move(away));
+        TrafficHarness::takeIn(std::move(away));
     }
     HELICOPTERS.setValue(true);
     EXPECT_EQ(liveAircraft.size(), 1u);

@@ -22,12 +22,6 @@ using qtest::TrafficHarness;
 
 namespace {
 
-void takeIn(TrafficReport r)
-{
-    incomingTraffic.push_back(std::move(r));
-    processIncomingTraffic();
-}
-
 struct Fed {
     double time; // s, the feed's clock
     TrafficReport report;
@@ -68,6 +62,7 @@ protected:
         TrafficHarness::addType("B737", categoryLarge, 0.0096);
         TrafficHarness::addType("PA32", categoryLight, 0.0044);
         TrafficHarness::addType("H25B", categoryBuzjets, 0.0045);
+        TrafficHarness::addType("TBM9", categoryLight, 0.0035);
         TrafficHarness::addType("F16", categoryHighPerf, 0.0027);
         TrafficHarness::addLivery("", "A320", "A320 Generic");
         TrafficHarness::addLivery("", "PA32", "PA32 Generic");
@@ -180,14 +175,14 @@ TEST_F(Plausibility, HeightChangesAgainstTheCategory)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         liveAircraft.clear();
-        takeIn(TrafficHarness::report(id, "N1", c.type, 34.2, -119.1, c.lastAlt, 85, 90, 1000));
+        TrafficHarness::takeIn(TrafficHarness::report(id, "N1", c.type, 34.2, -119.1, c.lastAlt, 85, 90, 1000));
         ASSERT_EQ(liveAircraft.size(), 1u);
         LiveAircraft& a = liveAircraft[0];
         a.heightRefusals = static_cast<std::uint8_t>(c.refusedBefore);
         const LatLon on = destinationPoint(LatLon{34.2, -119.1}, 90 * degToRad, 85 * c.seconds / 3600 * feetPerNm);
         TrafficReport r = TrafficHarness::report(id++, "N1", c.type, on.lat, on.lon, c.alt, 85, 90, 1000 + c.seconds);
         r.position.verticalSpeed = c.verticalSpeed;
-        takeIn(r);
+        TrafficHarness::takeIn(r);
         EXPECT_EQ(a.lastReportTime == r.reportTime, c.taken);
     }
 }
@@ -207,7 +202,7 @@ TEST_F(Plausibility, AReportOfAnotherCallsignBeyondTheFlightsReachIsAnotherFligh
         r.airline = "SWA";
         return r;
     };
-    takeIn(swa(0));
+    TrafficHarness::takeIn(swa(0));
     ASSERT_EQ(liveAircraft.size(), 1u);
     LiveAircraft& a = liveAircraft[0];
     a.state = stateActive;
@@ -216,9 +211,9 @@ TEST_F(Plausibility, AReportOfAnotherCallsignBeyondTheFlightsReachIsAnotherFligh
     setPhase(a, phaseFlying);
     for (int k = 1; k <= 4; ++k) {
         SCOPED_TRACE(k);
-        takeIn(swa(k));
+        TrafficHarness::takeIn(swa(k));
         const LatLon there = destinationPoint(at(swa(k).position), 90 * degToRad, 2.7 * feetPerNm);
-        takeIn(
+        TrafficHarness::takeIn(
             TrafficHarness::report(10557001, "AAL2100", "A321", there.lat, there.lon, 9000, 250, 200, 1002.5 + 5 * k));
         EXPECT_EQ(a.state, stateActive);
         EXPECT_EQ(a.callsign, "SWA1500");
@@ -229,7 +224,7 @@ TEST_F(Plausibility, AReportOfAnotherCallsignBeyondTheFlightsReachIsAnotherFligh
     const TrafficReport near = swa(5);
     TrafficReport renamed =
         TrafficHarness::report(10557001, "AAL2100", "A321", near.position.lat, near.position.lon, 9000, 250, 0, 1025);
-    takeIn(renamed);
+    TrafficHarness::takeIn(renamed);
     EXPECT_EQ(a.state, stateLiveryRespawn);
     EXPECT_EQ(a.callsign, "AAL2100");
     EXPECT_EQ(a.airline, "AAL");
@@ -242,7 +237,7 @@ TEST_F(Plausibility, AReportOfAnotherCallsignBeyondTheFlightsReachIsAnotherFligh
 // callsign and type under another id is the live flight's second id only within its reach.
 TEST_F(Plausibility, ASecondIdIsTakenOnlyNearTheLiveFlight)
 {
-    takeIn(TrafficHarness::report(10558001, "H25B", "H25B", 40.85, -74.06, 3000, 200, 90, 1000));
+    TrafficHarness::takeIn(TrafficHarness::report(10558001, "H25B", "H25B", 40.85, -74.06, 3000, 200, 90, 1000));
     ASSERT_EQ(liveAircraft.size(), 1u);
     struct Case {
         const char* what;
@@ -259,10 +254,19 @@ TEST_F(Plausibility, ASecondIdIsTakenOnlyNearTheLiveFlight)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const LatLon p = destinationPoint(LatLon{40.85, -74.06}, 90 * degToRad, c.nm * feetPerNm);
-        takeIn(TrafficHarness::report(id++, "H25B", "H25B", p.lat, p.lon, 3000, 200, 90, 1000 + c.seconds));
+        TrafficHarness::takeIn(
+            TrafficHarness::report(id++, "H25B", "H25B", p.lat, p.lon, 3000, 200, 90, 1000 + c.seconds));
         EXPECT_EQ(liveAircraft.size(), c.creates ? 2u : 1u);
         liveAircraft.erase(liveAircraft.begin() + 1, liveAircraft.end());
     }
+    // The reach is what the category can fly: a TBM cruises at 330 kt, and its second id a minute
+    // on, 5.5 nm ahead, is the same flight, not a second TBM beside it.
+    liveAircraft.clear();
+    TrafficHarness::takeIn(TrafficHarness::report(10558101, "N930TB", "TBM9", 40.85, -74.06, 8000, 330, 90, 1000));
+    const LatLon ahead = destinationPoint(LatLon{40.85, -74.06}, 90 * degToRad, 5.5 * feetPerNm);
+    TrafficHarness::takeIn(
+        TrafficHarness::report(10558102, "N930TB", "TBM9", ahead.lat, ahead.lon, 8000, 330, 90, 1060));
+    EXPECT_EQ(liveAircraft.size(), 1u);
 }
 
 // A feed that keeps lagging sends older positions behind the last report again and again. The run
@@ -271,7 +275,8 @@ TEST_F(Plausibility, ASecondIdIsTakenOnlyNearTheLiveFlight)
 TEST_F(Plausibility, ARunOfOlderPositionsEnds)
 {
     const LatLon start{42.65, -83.43};
-    takeIn(TrafficHarness::report(10559001, "N3988W", "PA32", start.lat, start.lon, 1700, 90, 63, 1000));
+    TrafficHarness::takeIn(
+        TrafficHarness::report(10559001, "N3988W", "PA32", start.lat, start.lon, 1700, 90, 63, 1000));
     ASSERT_EQ(liveAircraft.size(), 1u);
     LiveAircraft& a = liveAircraft[0];
     a.state = stateActive;
@@ -280,7 +285,8 @@ TEST_F(Plausibility, ARunOfOlderPositionsEnds)
     const LatLon behind = destinationPoint(start, 243 * degToRad, 900 / 0.3048);
     double takenAt = 0;
     for (double t = 1012; t <= 1112 && takenAt == 0; t += 10) {
-        takeIn(TrafficHarness::report(10559001, "N3988W", "PA32", behind.lat, behind.lon, 1700, 90, 63, t));
+        TrafficHarness::takeIn(
+            TrafficHarness::report(10559001, "N3988W", "PA32", behind.lat, behind.lon, 1700, 90, 63, t));
         if (a.lastReportTime == t) takenAt = t;
     }
     EXPECT_GT(takenAt, 1030.0); // dropped while the older sweep may go on
