@@ -123,13 +123,12 @@ bool slowerThanItFlies(const TrafficReport& report)
 // park airport too where the data base lacks it: a taxiing aircraft reading 200 ft high there is
 // no slow flyer. An aeroplane slower than any flies is on the ground whatever its altitude
 // reads, up to the stray of a standing aircraft's altitude.
-bool slowReportOnGround(const TrafficReader& reader, std::string_view onGroundField, const TrafficReport& report)
+bool slowReportOnGround(std::string_view onGroundField, const std::optional<FieldNear>& field,
+                        const TrafficReport& report)
 {
     if (onGroundField == "1") return true;
-    const Position& pos = report.position;
-    const std::optional<FieldNear> field = reader.airportLevelUnder(LatLon{pos.lat, pos.lon});
     if (!field) return false;
-    const double height = pos.alt - field->elevationFeet;
+    const double height = report.position.alt - field->elevationFeet;
     if (std::fabs(height) <= airportLevelFeet) return true;
     return height <= standingAltitudeStrayFeet && slowerThanItFlies(report);
 }
@@ -349,8 +348,13 @@ void putOnGroundWhereItStands(const TrafficReader& reader, std::string_view onGr
     // Ground rules (feet, knots).
     if (pos.alt <= 0.0) {
         pos.alt = 0.0;
-    } else if (pos.alt < 14000.0) {
-        const std::optional<FieldNear> field = reader.airportLevelUnder(LatLon{pos.lat, pos.lon});
+        return;
+    }
+    const bool slow = pos.speed <= slowestAirborneKnots;
+    if (pos.alt >= 14000.0 && !slow) return;
+    // The airport under the report, looked up once for both rules.
+    const std::optional<FieldNear> field = reader.airportLevelUnder(LatLon{pos.lat, pos.lon});
+    if (pos.alt < 14000.0) {
         const double h = field ? pos.alt - field->elevationFeet : pos.alt + 1000.0;
         if (field && h <= 0.0) {
             if (atFieldLevelOnGround(*field, report)) pos.alt = 0.0;
@@ -359,8 +363,7 @@ void putOnGroundWhereItStands(const TrafficReader& reader, std::string_view onGr
             pos.alt = 0.0;
         }
     }
-    if (pos.alt > 0.0 && pos.speed <= slowestAirborneKnots && slowReportOnGround(reader, onGroundField, report))
-        pos.alt = 0.0;
+    if (pos.alt > 0.0 && slow && slowReportOnGround(onGroundField, field, report)) pos.alt = 0.0;
 }
 
 // Ground traffic is wanted near the park airport only; an aircraft that is already live (the

@@ -157,15 +157,22 @@ TEST(Log, ExcerptsOfOutsideBytes)
     for (const auto& c : cases) EXPECT_EQ(gf_logExcerpt(c.bytes, c.maxChars), c.expected) << c.expected;
 }
 
+namespace {
+
+// A steady clock that moves only when a test moves it.
+struct StepClock final : Clock {
+    std::chrono::steady_clock::time_point now{};
+    std::chrono::steady_clock::time_point steadyNow() override { return now; }
+    void sleepFor(std::chrono::milliseconds d) override { now += d; }
+    void sleepUntil(std::chrono::steady_clock::time_point t) override { now = std::max(now, t); }
+};
+
+} // namespace
+
 // One line of a kind a second, then the count of the ones left out; other kinds are independent.
 TEST(Log, RepeatsOfAKindAtMostOnceASecond)
 {
-    struct ManualClock final : Clock {
-        std::chrono::steady_clock::time_point now{};
-        std::chrono::steady_clock::time_point steadyNow() override { return now; }
-        void sleepFor(std::chrono::milliseconds d) override { now += d; }
-        void sleepUntil(std::chrono::steady_clock::time_point t) override { now = std::max(now, t); }
-    } manual;
+    StepClock manual;
     setClock(&manual);
     qtest::LogCapture capture("repeats");
     RepeatLimitedLog limited;
@@ -191,12 +198,7 @@ TEST(Log, RepeatsOfAKindAtMostOnceASecond)
 // A limit of a few lines a second lets that many of a kind through within each second.
 TEST(Log, AFewRepeatsASecondWhenAsked)
 {
-    struct ManualClock final : Clock {
-        std::chrono::steady_clock::time_point now{};
-        std::chrono::steady_clock::time_point steadyNow() override { return now; }
-        void sleepFor(std::chrono::milliseconds d) override { now += d; }
-        void sleepUntil(std::chrono::steady_clock::time_point t) override { now = std::max(now, t); }
-    } manual;
+    StepClock manual;
     setClock(&manual);
     qtest::LogCapture capture("few-repeats");
     RepeatLimitedLog limited(2);

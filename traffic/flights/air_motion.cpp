@@ -105,6 +105,14 @@ double onTimeTicks(double ticksAtSpeed, std::int32_t ticksDue, bool rejoining, b
     return std::clamp(static_cast<double>(ticksDue), ticksAtSpeed / faster, ticksAtSpeed * slower);
 }
 
+// Puts the point no sooner than the aircraft reaches it, nm from where it is, at ceilingKt.
+void reachNoSoonerThanAt(Position& point, double nm, double ceilingKt)
+{
+    const double fewestTicks = nm * 360000.0 / ceilingKt;
+    const std::uint32_t now = tickCount.load();
+    if (signedDiff(point.time, now) < fewestTicks) point.time = now + gf_tickSpan(std::ceil(fewestTicks));
+}
+
 // However late the aircraft is and whatever the windows around a report's time ask, a leg is flown
 // no faster than twice the speed it is timed by (the most the on-time rule grants, to a leg that
 // rejoins its reports), at least 40 kt (a helicopter hops across its field faster than its reports
@@ -116,12 +124,8 @@ constexpr double slowestCeilingKt = 40.0;
 
 void flyNoFasterThanItCan(LiveAircraft& a, double nm, double timingKt)
 {
-    const double ceilingKt =
-        std::min(categoryTopSpeed(a.category), std::max(rejoinSpeedFactor * timingKt, slowestCeilingKt));
-    a.legCeilingKt = ceilingKt;
-    const double fewestTicks = nm * 360000.0 / ceilingKt;
-    const std::uint32_t now = tickCount.load();
-    if (signedDiff(a.stream[1].time, now) < fewestTicks) a.stream[1].time = now + gf_tickSpan(std::ceil(fewestTicks));
+    a.legCeilingKt = std::min(categoryTopSpeed(a.category), std::max(rejoinSpeedFactor * timingKt, slowestCeilingKt));
+    reachNoSoonerThanAt(a.stream[1], nm, a.legCeilingKt);
 }
 
 // The fastest climb toward the next report, ft a tick. The category's cap keeps one altitude the
@@ -292,11 +296,8 @@ void nextPosAir(LiveAircraft& a)
 void flyRestOfLegNoFasterThanItCan(LiveAircraft& a)
 {
     Position& next = a.stream.front();
-    const std::uint32_t now = tickCount.load();
-    const double nm = distanceNm(LatLon{a.lat, a.lon}, at(next));
-    const double fewestTicks = nm * 360000.0 / a.legCeilingKt;
-    if (signedDiff(next.time, now) < fewestTicks) next.time = now + gf_tickSpan(std::ceil(fewestTicks));
-    const double ticks = std::max(signedDiff(next.time, now), 25);
+    reachNoSoonerThanAt(next, distanceNm(LatLon{a.lat, a.lon}, at(next)), a.legCeilingKt);
+    const double ticks = std::max(signedDiff(next.time, tickCount.load()), 25);
     a.latRate = (next.lat - a.lat) / ticks;
     a.lonRate = lonDifferenceDeg(a.lon, next.lon) / ticks;
     const double toReport = (next.alt - a.alt) / ticks;

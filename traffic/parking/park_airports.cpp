@@ -157,8 +157,6 @@ void restoreUserMaxLive()
 
 std::string reservedStandName() { return reservedStand; }
 
-namespace {
-
 // How many skipped lines of each kind the reading of the list names one by one; one line at its
 // end counts them all. A list from another data base, or a damaged file, holds thousands.
 constexpr std::size_t skippedLinesNamed = 5;
@@ -166,9 +164,9 @@ constexpr std::size_t skippedLinesNamed = 5;
 // One reading of the list. The airports by code and the codes listed so far are made once for
 // the whole list: a scan of the 32,000 airports and of the list for every line took a minute for
 // a list of 100,000 codes, at every start, before RealTraffic could connect.
-class ListReading {
+class ParkListReading {
 public:
-    ListReading()
+    ParkListReading()
     {
         // The first of an airport listed twice in the data base, as a scan of it finds.
         for (const Airport& a : airports) byCode_.emplace(a.code, &a);
@@ -227,8 +225,6 @@ private:
     std::size_t wrongSyntax_ = 0;
 };
 
-} // namespace
-
 bool lf_readMyParkAirports()
 {
     bool result = true;
@@ -238,9 +234,8 @@ bool lf_readMyParkAirports()
         if (!lines) {
             logLine(fmt::format("{} not found", pathToUtf8(myParkAirportsPath)));
         } else {
-            ListReading reading;
-            for (const std::string& line : *lines)
-                if (!reading.read(line)) result = false;
+            ParkListReading reading;
+            for (const std::string& line : *lines) parseMyParkAirportsLine(result, line, reading);
             reading.sayCounts();
         }
         if (!parkAirportList.empty()) {
@@ -260,9 +255,9 @@ bool lf_readMyParkAirports()
     return result;
 }
 
-void parseMyParkAirportsLine(bool& result, const std::string& line)
+void parseMyParkAirportsLine(bool& result, const std::string& line, ParkListReading& reading)
 {
-    if (!ListReading().read(line)) result = false;
+    if (!reading.read(line)) result = false;
 }
 
 void addThirdPartyParkAirports()

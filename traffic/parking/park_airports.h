@@ -29,7 +29,11 @@ void takeReservedStandFromList();
 
 bool lf_readMyParkAirports();
 void addThirdPartyParkAirports();
-void parseMyParkAirportsLine(bool& result, const std::string& line);
+// One reading of the list: the indexes it makes once for the whole file, and the counts of the
+// lines it skipped.
+class ParkListReading;
+// One line of the list into parkAirportList; result turns false for an airport the data base lacks.
+void parseMyParkAirportsLine(bool& result, const std::string& line, ParkListReading& reading);
 bool findParkAirport(const std::string& icao);
 void writeMyParkAirports();
 bool updateReservedStand(std::string& line);
