@@ -984,6 +984,36 @@ TEST_F(Flights, AfterAReportGapNoLegIsFlownFasterThanTheAircraftCan)
     EXPECT_LE(farthestAheadMetres, 500.0);
 }
 
+TEST_F(Flights, AReportFarAheadOfItsTimeIsReachedLateNotRacedTo)
+{
+    // A light aircraft at 100 kt, reported every 10 s; from the eighth report on the feed puts it
+    // 2.2 nm farther on at the same times (a position source switched), its speed still 100 kt.
+    // The window around the report's time asked for that leg in a few seconds: some 400 kt. It is
+    // flown at twice the reported speed at most and the reports are caught up with late.
+    TrafficHarness::addType("C172", categoryLight, 0.0030);
+    TrafficHarness::addLivery("", "C172", "C172 Generic");
+    const LatLon start{40.8, -73.5};
+    constexpr double kt = 100;
+    const auto along = [&start](double seconds) {
+        return destinationPoint(start, 90 * degToRad, kt * seconds / 3600 * feetPerNm);
+    };
+    std::vector<CapturedReport> reports;
+    for (int k = 0; k <= 14; ++k) {
+        const LatLon p = along(10.0 * k + (k >= 7 ? 80.0 : 0.0));
+        reports.push_back({p.lat, p.lon, 3000, 0, 90, kt, 1000.0 + 10 * k, 110});
+    }
+    h.setUser(start.lat, start.lon, true);
+    const auto flown = replay(h, reports, "N172JP", "C172", 60);
+    ASSERT_EQ(h.creations.size(), 1u);
+    ASSERT_GT(flown.size(), 10000u);
+    double fastestKt = 0;
+    for (std::size_t k = 100; k < flown.size(); ++k) {
+        const double seconds = flown[k].feedTime - flown[k - 100].feedTime;
+        fastestKt = std::max(fastestKt, distanceNm(flown[k - 100].at, flown[k].at) * 3600 / seconds);
+    }
+    EXPECT_LE(fastestKt, 2 * kt + 0.01);
+}
+
 TEST_F(Flights, AHelicopterThatTurnsOnTheSpotFliesTheRestOfItsLegNoFasterThanItCan)
 {
     // A helicopter flies east at 60 kt and 1,000 ft, reported every 10 s; then it is reported 8 s
