@@ -526,6 +526,23 @@ std::vector<FlownPose> replay(TrafficHarness& h, const std::vector<CapturedRepor
     return flown;
 }
 
+// The fastest ground speed (kt) over any second of the flown poses (one a pass, 100 a second).
+double fastestOneSecondKt(const std::vector<FlownPose>& flown)
+{
+    double fastestKt = 0;
+    for (std::size_t k = 100; k < flown.size(); ++k) {
+        const double seconds = flown[k].feedTime - flown[k - 100].feedTime;
+        fastestKt = std::max(fastestKt, distanceNm(flown[k - 100].at, flown[k].at) * 3600 / seconds);
+    }
+    return fastestKt;
+}
+
+// Where an aircraft flying east from a point at a steady speed is after some seconds.
+LatLon eastAfter(LatLon start, double kt, double seconds)
+{
+    return destinationPoint(start, 90 * degToRad, kt * seconds / 3600 * feetPerNm);
+}
+
 // Metres from a point to the nearest leg of the reported track.
 double metresFromTrack(const std::vector<CapturedReport>& track, LatLon p)
 {
@@ -957,9 +974,7 @@ TEST_F(Flights, AfterAReportGapNoLegIsFlownFasterThanTheAircraftCan)
     TrafficHarness::addLivery("", "C172", "C172 Generic");
     const LatLon start{40.8, -73.5};
     constexpr double kt = 100;
-    const auto along = [&start](double seconds) {
-        return destinationPoint(start, 90 * degToRad, kt * seconds / 3600 * feetPerNm);
-    };
+    const auto along = [&start](double seconds) { return eastAfter(start, kt, seconds); };
     std::vector<CapturedReport> reports;
     const auto report = [&reports](LatLon p, double time) {
         reports.push_back({p.lat, p.lon, 7800, 0, 90, kt, time, 110});
@@ -971,16 +986,14 @@ TEST_F(Flights, AfterAReportGapNoLegIsFlownFasterThanTheAircraftCan)
     const auto flown = replay(h, reports, "N172GA", "C172", 30);
     ASSERT_EQ(h.creations.size(), 1u);
     ASSERT_GT(flown.size(), 20000u);
-    double fastestKt = 0, farthestAheadMetres = 0;
+    double farthestAheadMetres = 0;
     for (std::size_t k = 100; k < flown.size(); ++k) {
-        const double seconds = flown[k].feedTime - flown[k - 100].feedTime;
-        fastestKt = std::max(fastestKt, distanceNm(flown[k - 100].at, flown[k].at) * 3600 / seconds);
         // Ahead of where the aircraft was at that moment, east along its way.
         const LatLon reported = along(std::min(flown[k].feedTime, reports.back().time) - 1000.0);
         const double ahead = lonDifferenceDeg(reported.lon, flown[k].at.lon) * std::cos(start.lat * degToRad) * 60;
         farthestAheadMetres = std::max(farthestAheadMetres, ahead * 1852.0);
     }
-    EXPECT_LE(fastestKt, 2 * kt + 0.01);
+    EXPECT_LE(fastestOneSecondKt(flown), 2 * kt + 0.01);
     EXPECT_LE(farthestAheadMetres, 500.0);
 }
 
@@ -994,24 +1007,16 @@ TEST_F(Flights, AReportFarAheadOfItsTimeIsReachedLateNotRacedTo)
     TrafficHarness::addLivery("", "C172", "C172 Generic");
     const LatLon start{40.8, -73.5};
     constexpr double kt = 100;
-    const auto along = [&start](double seconds) {
-        return destinationPoint(start, 90 * degToRad, kt * seconds / 3600 * feetPerNm);
-    };
     std::vector<CapturedReport> reports;
     for (int k = 0; k <= 14; ++k) {
-        const LatLon p = along(10.0 * k + (k >= 7 ? 80.0 : 0.0));
+        const LatLon p = eastAfter(start, kt, 10.0 * k + (k >= 7 ? 80.0 : 0.0));
         reports.push_back({p.lat, p.lon, 3000, 0, 90, kt, 1000.0 + 10 * k, 110});
     }
     h.setUser(start.lat, start.lon, true);
     const auto flown = replay(h, reports, "N172JP", "C172", 60);
     ASSERT_EQ(h.creations.size(), 1u);
     ASSERT_GT(flown.size(), 10000u);
-    double fastestKt = 0;
-    for (std::size_t k = 100; k < flown.size(); ++k) {
-        const double seconds = flown[k].feedTime - flown[k - 100].feedTime;
-        fastestKt = std::max(fastestKt, distanceNm(flown[k - 100].at, flown[k].at) * 3600 / seconds);
-    }
-    EXPECT_LE(fastestKt, 2 * kt + 0.01);
+    EXPECT_LE(fastestOneSecondKt(flown), 2 * kt + 0.01);
 }
 
 TEST_F(Flights, AHelicopterThatTurnsOnTheSpotFliesTheRestOfItsLegNoFasterThanItCan)
@@ -1041,14 +1046,12 @@ TEST_F(Flights, AHelicopterThatTurnsOnTheSpotFliesTheRestOfItsLegNoFasterThanItC
     const auto flown = replay(h, reports, "N665PD", "EC35", 30);
     ASSERT_EQ(h.creations.size(), 1u);
     ASSERT_GT(flown.size(), 8000u);
-    double fastestKt = 0, lowest = 1e9, highest = 0;
+    double lowest = 1e9, highest = 0;
     for (std::size_t k = 100; k < flown.size(); ++k) {
-        const double seconds = flown[k].feedTime - flown[k - 100].feedTime;
-        fastestKt = std::max(fastestKt, distanceNm(flown[k - 100].at, flown[k].at) * 3600 / seconds);
         lowest = std::min(lowest, flown[k].alt);
         highest = std::max(highest, flown[k].alt);
     }
-    EXPECT_LE(fastestKt, 2 * kt + 0.5);
+    EXPECT_LE(fastestOneSecondKt(flown), 2 * kt + 0.5);
     // Between its reports' heights, never past the lower one.
     EXPECT_GE(lowest, 700 - 25.0);
     EXPECT_LE(highest, 1000 + 25.0);
