@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -85,6 +86,11 @@ std::string categoryOfType(const std::string& type)
     const auto it = categories.find(type);
     return it == categories.end() ? std::string() : it->second;
 }
+
+// Where the feed's lines carry their time stamp (the same in both formats).
+constexpr std::size_t stampField = 14;
+// A play that follows another starts at least this long after the last stamp sent.
+constexpr double loopGapSeconds = 1.0;
 
 } // namespace
 
@@ -218,7 +224,7 @@ std::vector<RecordedDatagram> convertCapture(const std::string& capture, std::si
         std::optional<std::string> converted = convertAitfcLine(line);
         if (!converted) continue;
         if (maxTraffic && traffic == maxTraffic) break;
-        const std::string stamp = splitAll(*converted, ',')[14];
+        const std::string stamp = splitAll(*converted, ',')[stampField];
         double t = 0.0;
         if (std::from_chars(stamp.data(), stamp.data() + stamp.size(), t).ec != std::errc()) {
             if (!received) continue;
@@ -259,8 +265,34 @@ std::size_t convertCaptureFile(const std::string& capturePath, const std::string
 std::string restampTraffic(std::string_view datagram, double epochSeconds)
 {
     std::vector<std::string> fields = splitAll(datagram, ',');
-    if (fields.size() > 14) fields[14] = fmt::format("{:.2f}", epochSeconds);
+    if (fields.size() > stampField) fields[stampField] = fmt::format("{:.2f}", epochSeconds);
     return joinAll(fields, ',');
+}
+
+std::optional<double> trafficStamp(std::string_view datagram)
+{
+    const std::vector<std::string> fields = splitAll(datagram, ',');
+    if (fields.size() <= stampField) return std::nullopt;
+    const std::string& text = fields[stampField];
+    double stamp = 0.0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), stamp);
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(stamp))
+        return std::nullopt;
+    return stamp;
+}
+
+std::string PlayStamps::stamped(std::string_view datagram, double now)
+{
+    const std::optional<double> own = trafficStamp(datagram);
+    if (!own) return restampTraffic(datagram, now);
+    if (!offset_) {
+        const double first = lastSent_ ? std::max(now, *lastSent_ + loopGapSeconds) : now;
+        // In hundredths, as stamps are written: the gaps between stamps stay exact.
+        offset_ = std::round((first - *own) * 100.0) / 100.0;
+    }
+    const double stamp = *own + *offset_;
+    lastSent_ = lastSent_ ? std::max(*lastSent_, stamp) : stamp;
+    return restampTraffic(datagram, stamp);
 }
 
 } // namespace rtpeer

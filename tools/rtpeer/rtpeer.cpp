@@ -44,9 +44,11 @@ std::size_t play(const std::vector<RecordedDatagram>& recording, const PlayOptio
     UdpSender sender(options.host);
     std::size_t sent = 0;
     const double speed = options.speed > 0 ? options.speed : 1.0;
+    PlayStamps stamps;
     for (bool again = false;; again = true) {
         // What comes after this line replays what came before: the run summary stops there.
         if (again && log) log("playing the recording again");
+        stamps.startPlay();
         const auto start = std::chrono::steady_clock::now();
         for (const RecordedDatagram& d : recording) {
             const auto due = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -55,7 +57,7 @@ std::size_t play(const std::vector<RecordedDatagram>& recording, const PlayOptio
                 std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(
                     due - std::chrono::steady_clock::now(), std::chrono::milliseconds(50)));
             if (stop.load()) return sent;
-            const std::string text = d.qnh ? d.text : restampTraffic(d.text, epochNow());
+            const std::string text = d.qnh ? d.text : stamps.stamped(d.text, epochNow());
             if (sender.send(d.qnh ? options.qnhPort : options.trafficPort, text)) ++sent;
             if (log) log(fmt::format("sent {} {}", d.qnh ? "qnh" : "traffic", text));
         }

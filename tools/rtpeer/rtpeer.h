@@ -47,6 +47,28 @@ std::size_t convertCaptureFile(const std::string& capturePath, const std::string
 
 // The traffic datagram with its time stamp (field 14) set to the given time.
 std::string restampTraffic(std::string_view datagram, double epochSeconds);
+// The time stamp (field 14) a traffic datagram carries; none when the field is missing, empty or
+// not a number.
+std::optional<double> trafficStamp(std::string_view datagram);
+
+// The time stamps of the traffic datagrams of one play after another. A recording keeps its
+// capture's own stamps, moved by one offset per play: copies of one report keep one stamp, and a
+// flight's reports keep the gaps between their stamps (a stamp out of its flight's run stays out of
+// it), so that a replay meets the program's rules on stamps as the live feed did. Each play's first stamped datagram is stamped
+// with the moment it is sent; a play that follows another never starts before a second after the
+// last stamp sent, so that a loop played faster than its stamps run never goes back. A datagram
+// without a stamp of its own is stamped with the moment it is sent.
+class PlayStamps {
+public:
+    // The next datagram starts a new play.
+    void startPlay() { offset_.reset(); }
+    // The datagram to send at the given time (epoch seconds).
+    std::string stamped(std::string_view datagram, double now);
+
+private:
+    std::optional<double> offset_;
+    std::optional<double> lastSent_;
+};
 
 class UdpSender {
 public:
@@ -69,8 +91,8 @@ struct PlayOptions {
     bool loop = false;
 };
 
-// Sends the datagrams in time order; traffic time stamps become the time of sending. Returns
-// the number sent; ends early when stop is set.
+// Sends the datagrams in time order, each traffic datagram with its own time stamp moved by the
+// play's offset (PlayStamps). Returns the number sent; ends early when stop is set.
 std::size_t play(const std::vector<RecordedDatagram>& recording, const PlayOptions& options,
                  const std::atomic<bool>& stop, const std::function<void(const std::string&)>& log = {});
 

@@ -9,8 +9,8 @@ livery.
 
 The airport's position and elevation come from the program's airports data base
 (input/airports_msfs.xml). The recording has the same form as one made by `rtpeer convert`:
-"<seconds> traffic RTTFC,..." lines in the feed's current field order; rtpeer sets each time
-stamp to the moment of sending.
+"<seconds> traffic RTTFC,..." lines in the feed's current field order, each stamped at its
+seconds after the start; rtpeer moves the stamps so that its first report is stamped when sent.
 """
 import math
 import sys
@@ -78,7 +78,7 @@ def main():
         return 2
     airports_xml, icao, out = args
     lat0, lon0, elevation = airport_of(airports_xml, icao)
-    start_stamp = 1767225600  # any epoch second: rtpeer stamps each datagram when it sends it
+    start_stamp = 1767225600  # any epoch second: rtpeer moves the stamps to the moment it plays them
     steps = int(seconds / REPORT_SECONDS)
     lines = [f"# made-up traffic of today's aircraft types around {icao} by make_synthetic_capture.py",
              f'0.00 qnh {{"ICAO":"{icao}","QNH":"2992"}}']
