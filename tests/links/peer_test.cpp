@@ -23,10 +23,7 @@ namespace {
 
 std::size_t fieldCount(const std::string& line) { return std::count(line.begin(), line.end(), ',') + 1; }
 
-double epochNow()
-{
-    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
-}
+double epochNow() { return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count(); }
 
 // A traffic datagram of one flight with the given time stamp text (empty: none of its own).
 std::string trafficLine(int flight, double lat, const std::string& stamp)
@@ -77,10 +74,14 @@ TEST(RtPeer, APlayKeepsTheRecordingsStampsMovedByOneOffset)
     // Stamps running with the recording's times, as a converted capture's do: three copies of
     // one report, a flight's reports 1 and 3 s on, an old report of another flight 50 s behind
     // its run, and a line without a stamp of its own.
-    const std::vector<rtpeer::RecordedDatagram> capture{
-        at(0, 1, 33.90, s0), at(0, 1, 33.90, s0), at(0, 1, 33.90, s0), at(0.5, 2, 33.80, s0 + 0.5),
-        at(1, 1, 33.91, s0 + 1), at(2, 2, 33.81, s0 + 2 - 50), at(2.5, 3, 33.70, std::nullopt),
-        at(3, 1, 33.93, s0 + 3.25)};
+    const std::vector<rtpeer::RecordedDatagram> capture{at(0, 1, 33.90, s0),
+                                                        at(0, 1, 33.90, s0),
+                                                        at(0, 1, 33.90, s0),
+                                                        at(0.5, 2, 33.80, s0 + 0.5),
+                                                        at(1, 1, 33.91, s0 + 1),
+                                                        at(2, 2, 33.81, s0 + 2 - 50),
+                                                        at(2.5, 3, 33.70, std::nullopt),
+                                                        at(3, 1, 33.93, s0 + 3.25)};
     // Played ten times as fast as its stamps run, and a recording whose stamps run slower than its
     // times: the loop's second play is offset anew, at the moment it starts or a second after the
     // last stamp sent, whichever is later.
@@ -245,7 +246,8 @@ TEST(RtPeer, ConvertsCapturesWithReceiveTimesAndFailsWhenNothingIsWritten)
 // its reports at the times those stamps lie apart.
 TEST(RtPeer, AConvertedCaptureKeepsItsOwnStamps)
 {
-    const std::string capture = qtest::readFile(QM_SOURCE_DIR "/../shared/realdata/realtraffic/whole/aitfc_KLAX_20200617_2152.csv");
+    const std::string capture =
+        qtest::readFile(QM_SOURCE_DIR "/../shared/realdata/realtraffic/whole/aitfc_KLAX_20200617_2152.csv");
     std::multiset<std::string> stamps;
     std::istringstream lines(capture);
     for (std::string line; std::getline(lines, line);) {

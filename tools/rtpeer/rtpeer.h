@@ -53,11 +53,12 @@ std::optional<double> trafficStamp(std::string_view datagram);
 
 // The time stamps of the traffic datagrams of one play after another. A recording keeps its
 // capture's own stamps, moved by one offset per play: copies of one report keep one stamp, and a
-// flight's reports keep the gaps between their stamps (a stamp out of its flight's run stays out of
-// it), so that a replay meets the program's rules on stamps as the live feed did. Each play's first stamped datagram is stamped
-// with the moment it is sent; a play that follows another never starts before a second after the
-// last stamp sent, so that a loop played faster than its stamps run never goes back. A datagram
-// without a stamp of its own is stamped with the moment it is sent.
+// flight's reports keep the gaps between their stamps (a stamp out of its flight's run stays out
+// of it), so that a replay meets the program's rules on stamps as the live feed did. Each play's
+// first stamped datagram is stamped with the moment it is sent; a play that follows another
+// starts no sooner than a second after the last stamp sent, so that a loop played faster than its
+// stamps run never goes back. A datagram without a stamp of its own is stamped with the moment it
+// is sent.
 class PlayStamps {
 public:
     // The next datagram starts a new play.
