@@ -411,5 +411,109 @@ class RunFlights(unittest.TestCase):
         self.assertAlmostEqual(worst["HOVER"], 200.0, delta=1.0)
 
 
+class RunPilot(unittest.TestCase):
+    """What a pilot sees of a run, as figures: each check finds the aircraft that does what no
+    aircraft does, and passes over its neighbour that does what its reports do."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.addCleanup(self.dir.cleanup)
+
+    def write(self, name, text):
+        path = os.path.join(self.dir.name, name)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+        return path
+
+    def test_each_check_finds_what_no_aircraft_does_and_only_that(self):
+        delay = 30.0
+        north = 250 * 1852 / 3600 * M  # degrees of latitude a second at 250 kt
+        lines, entries = [], []
+
+        def flight(fid, callsign, type_code, lat0, pose=None, alt=3000.0, speed=250, tracks=None, alts=None,
+                   ground=0, lon=-118.30):
+            """A flight north at its speed, a report every 10 s for 120 s, and an aircraft that
+            flies its reports but where pose(shown, lat, alt, heading, on ground) says otherwise."""
+            step = speed * 1852 / 3600 * M
+            for k in range(13):
+                t = 10 * k
+                track = tracks[k] if tracks else 0
+                altitude = alts[k] if alts else alt
+                lines.append(f"sent traffic RTTFC,{fid},{lat0 + step * t:.6f},{lon:.6f},{altitude:.0f},0,{ground},"
+                             f"{track},{speed},{callsign},{type_code},N{fid},,,{T0 + t:.2f},x")
+            entries.append({"kind": "created", "object": fid, "tail": callsign, "lat": lat0, "lon": lon,
+                            "t": T0 + delay})
+            for shown in range(121):
+                here = (lat0 + step * shown, alt, 0.0, bool(ground))
+                lat, height, heading, on_ground = pose(shown, *here) if pose else here
+                entries.append({"kind": "pose", "object": fid, "lat": lat, "lon": lon, "alt": height,
+                                "heading": heading, "onGround": on_ground, "t": T0 + delay + shown})
+
+        def lat0(k):
+            return 33.95 + 0.012 * k  # 1.3 km apart, 6 nm and more from KLAX's ground
+
+        # Heading flipped for 5 s, where the reports fly straight on; its neighbour turns as its
+        # reports do, a U-turn over 40 s.
+        flight(101, "FLIP", "A320", lat0(0), lambda s, la, al, hd, g: (la, al, 180.0 if 60 <= s < 65 else hd, g))
+        u_turn = [0, 0, 0, 0, 0, 45, 90, 135, 180, 180, 180, 180, 180]
+        flight(102, "UTURN", "A320", lat0(1), lambda s, la, al, hd, g: (la, al, 180.0 if s >= 60 else hd, g),
+               tracks=u_turn)
+        # Crawling at 80 kt for 20 s while its reports fly at 250 kt: an airliner, not a light
+        # aircraft, and not an airliner whose reports crawl too.
+        def crawl(s, la, al, hd, g):
+            return (la if s < 50 else la - north * min(s - 50, 20) * (1 - 80 / 250)), al, hd, g
+        flight(103, "CRAWL", "A320", lat0(2), crawl)
+        flight(104, "CESSNA", "C172", lat0(3), crawl)
+        flight(105, "SLOWREP", "A320", lat0(4), speed=100)
+        # A report 6,000 ft above its neighbours: one aircraft follows it to 2,000 ft above them,
+        # the other keeps to them.
+        spike = [3000] * 6 + [9000] + [3000] * 6
+        flight(106, "SPIKE", "B738", lat0(5), lambda s, la, al, hd, g: (la, 5000.0 if 55 <= s <= 65 else al, hd, g),
+               alts=spike)
+        flight(107, "KEPT", "B738", lat0(6), alts=spike)
+        # On the ground for 20 s at 3,000 ft reports away from every airport; a low pass over
+        # Los Angeles touches it.
+        def down(s, la, al, hd, g, ground_ft):
+            on = 50 <= s < 70
+            return (la - north * (s - 50) if on else la), (ground_ft if on else al), hd, on
+        flight(108, "DOWN", "B738", lat0(7), lambda *pose: down(*pose, 0.0))
+        flight(109, "LOWPASS", "B738", 33.90, lambda *pose: down(*pose, 125.0), alt=500, lon=-118.408)
+        # Taxiing at 20 kt, one of them 200 m on within a second.
+        taxi = 20 * 1852 / 3600 * M
+        flight(110, "DASH", "B738", lat0(8), lambda s, la, al, hd, g: (la + (200 * M if s >= 40 else 0.0), al, hd, g),
+               alt=0, speed=20, ground=1)
+        flight(111, "TAXI", "B738", lat0(9), alt=0, speed=20, ground=1)
+        self.assertLess(taxi * 120, 0.012)  # the taxiing aircraft keep apart
+
+        journal = self.write("journal.jsonl", "\n".join(json.dumps(e) for e in entries) + "\n")
+        peer = self.write("rtpeer.log", "\n".join(lines) + "\n")
+        log = self.write("Log.txt", "")
+        airports = self.write("airports.xml", AIRPORTS)
+        out = run("pilot", journal, peer, log, "--airports", airports, "--limit", "300")
+        self.assertEqual(out[0], "flights reported in the feed: 11; created: 11, once 11, more than once 0; "
+                                 "removed while still reported: 0")
+        found, heading = {}, None
+        for line in out[1:]:
+            if line.startswith("  "):
+                found[heading].add(line.split()[0])
+            else:
+                heading = line.rsplit(":", 1)[0]
+                found[heading] = set()
+        cases = [  # the check's heading, the aircraft it finds
+            ("reversals in the air where the reports do not reverse", {"FLIP"}),
+            ("Large and Heavy aircraft in the air under 120 kt over 10 s while their reports move faster", {"CRAWL"}),
+            ("aircraft more than 1000 ft from their reports through one report its neighbours contradict", {"SPIKE"}),
+            ("landings where the reports show none", {"DOWN"}),
+            ("ground speed on the ground above 180 kt", {"DASH"}),
+        ]
+        for title, tails in cases:
+            with self.subTest(title):
+                self.assertEqual(found[title], tails)
+        self.assertTrue(any(re.match(r"^  CRAWL +A320 at +5\d s: 80 kt over 10 s, its reports 250 kt$", line)
+                            for line in out), out)
+        self.assertTrue(any(re.match(r"^  SPIKE +B738 at +5\d s: 2000 ft off its reports, through one \+6000 ft off "
+                                     r"its neighbours$", line) for line in out), out)
+
+
 if __name__ == "__main__":
     unittest.main()

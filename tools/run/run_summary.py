@@ -34,10 +34,34 @@ log and the program's log, up to where the peer plays its recording again.
       time ("report of <time> lies ... behind the last one, against its track") are left out.
       So is an airborne report at exactly the place of the one before it whose speed would have
       carried it more than 50 m on: the feed's last position sent again, which the program drops.
+  run_summary.py pilot JOURNAL REPORTS LOG [OPTIONS] [--limit METRES] [--types CSV]
+      what a pilot watching the run sees, as figures over the whole run: the flights reported,
+      created once and more than once, and removed while still reported (as flights counts
+      them); the aircraft within the limit of their tracks (as tracks measures them); then
+      each aircraft, by callsign and type, with the first or worst time it did what no aircraft
+      does, measured on its poses at most one a second (up to its flight's last report):
+      - a reversal in the air: its heading, or the direction it moves, turned by more than 150
+        degrees within 15 s (ten degrees a second, three times a standard turn), where no two
+        of its airborne reports' tracks within 30 s of that turn lie that far apart;
+      - a Large or Heavy aircraft (by its reported type in the type list, tools/dbase/types.csv
+        unless --types) in the air slower than 120 kt over 10 s, while its reports around those
+        10 s (the last one before and the first one after, both in the air, its last place sent
+        again left out) lie farther apart than 120 kt covers;
+      - more than 1,000 ft from the line between two airborne reports (at most 120 s apart)
+        whose one report between them lies more than 1,000 ft off that line: an aircraft that
+        followed a report its neighbours contradict;
+      - on the ground while its reports before and after are in the air and not low at an
+        airport (within 1,000 ft above an airport of the data base within 3 nm; needs
+        --airports): a landing, or a take-off run, where the reports show none;
+      - on the ground faster than 180 kt over a second.
+      A pose is on the ground as the journal says (the stand-in's "onGround"), else within a
+      foot of the stand-in's ground (needs --airports).
 
 REPORTS holds "... traffic <datagram>" lines whose time stamps (field 14) run on the journal's
-clock: the feed peer's log of a run (each datagram stamped when it was sent; one sent again
-within a second counts once, as the program takes it). LOG is the
+clock: the feed peer's log of a run. The peer keeps each capture's own stamps, moved by one
+offset per play of its recording (the play's first report stamped when it was sent), so a
+flight's reports keep the gaps the feed gave them, and copies of one report its one stamp; a
+report within a second of the one before counts once, as the program takes it. LOG is the
 program's Log.txt, whose detail lines "flight <id> (<name>) refused: <why>" and
 "flight <id> (<name>) removed: <why>" say why. OPTIONS:
   --scenario FILE   the run's scenario: the user aircraft's position, the centre of the range
@@ -58,8 +82,10 @@ name (a registration without callsign, a flight that comes back under a new id).
 
 Only the standard library is used.
 """
+import bisect
 import json
 import math
+import os
 import re
 import sys
 import xml.etree.ElementTree as ET
@@ -151,11 +177,11 @@ class Options:
 
 
 class Report:
-    __slots__ = ("t", "lat", "lon", "alt", "speed", "ground", "names", "vs")
+    __slots__ = ("t", "lat", "lon", "alt", "speed", "ground", "names", "vs", "track", "type")
 
-    def __init__(self, t, lat, lon, alt, speed, ground, names, vs=0.0):
+    def __init__(self, t, lat, lon, alt, speed, ground, names, vs=0.0, track=None, type_code=""):
         self.t, self.lat, self.lon, self.alt, self.speed = t, lat, lon, alt, speed
-        self.ground, self.names, self.vs = ground, names, vs
+        self.ground, self.names, self.vs, self.track, self.type = ground, names, vs, track, type_code
 
 
 # A report this slow and this near the ground under it is on the ground, whatever its flag: the
@@ -221,6 +247,7 @@ def flight_reports(path, options=None):
                 t, lat, lon, alt = float(fields[14]), float(fields[2]), float(fields[3]), float(fields[4])
                 speed = float(fields[8] or 0)
                 vs = float(fields[5] or 0)
+                track = float(fields[7]) if fields[7] not in ("", "-1") else None
             except ValueError:
                 continue
             if (options.user and options.range_nm is not None
@@ -232,9 +259,11 @@ def flight_reports(path, options=None):
                 ground = alt - ground_elevation_ft(options.airports, lat, lon) <= NEAR_GROUND_FT
             # The program names an aircraft by its callsign, without one by its registration.
             names = {fields[9] if fields[9] not in ("", "null") else fields[11]}
-            flights.setdefault(fields[1], []).append(Report(t, lat, lon, alt, speed, ground, names, vs))
+            flights.setdefault(fields[1], []).append(Report(t, lat, lon, alt, speed, ground, names, vs, track,
+                                                            fields[10].strip()))
     # The program takes a report within a second of the last one as a repeat of it (the feed
-    # sends one report several times, which the peer stamps a few hundredths apart).
+    # sends one report several times: with the capture's stamps the copies share one, and a peer
+    # that stamped each datagram when it sent it put them a few hundredths apart).
     for reports in flights.values():
         reports.sort(key=lambda r: r.t)
         kept = []
@@ -501,16 +530,22 @@ MOTION_MIN_M = 3.0
 HEADING_OFF_DEG = 60.0
 
 
-def gap_allowance(reports, shown, delay):
+def gap_allowance(reports, shown, delay, times=None):
     """How far (m) and how high or low (ft) a pose shown at this moment may lie from the reported
     track and altitude: none, unless the moment falls in a report gap longer than the delay, where
     the program has nothing newer than the report before the gap for the part of the gap beyond the
     delay and reckons on from it; at the reported speed and vertical speed that part covers this
-    much, with the index of the report before the gap. None when outside every such gap."""
-    for k, (a, b) in enumerate(zip(reports, reports[1:])):
-        if a.t < shown <= b.t and b.t - a.t > delay:
-            beyond = b.t - a.t - delay
-            return k, beyond * max(a.speed, b.speed) * KT_TO_MPS, beyond * max(abs(a.vs), abs(b.vs)) / 60.0
+    much, with the index of the report before the gap. None when outside every such gap. times: the
+    reports' times, in order (the reports' own when not given)."""
+    times = times if times is not None else [r.t for r in reports]
+    # The one report pair around the moment: a.t < shown <= b.t.
+    k = bisect.bisect_left(times, shown) - 1
+    if k < 0 or k + 1 >= len(reports):
+        return None
+    a, b = reports[k], reports[k + 1]
+    if b.t - a.t > delay:
+        beyond = b.t - a.t - delay
+        return k, beyond * max(a.speed, b.speed) * KT_TO_MPS, beyond * max(abs(a.vs), abs(b.vs)) / 60.0
     return None
 
 
@@ -524,6 +559,10 @@ def measure_flight(reports, poses, delay):
     last report. A pose is airborne as the simulator had it, or
     where the journal does not say, as its report."""
     legs = list(zip(reports, reports[1:])) or [(reports[0], reports[0])]
+    # The legs in time order: both their starts and their ends run in order, so the legs near a
+    # moment are one stretch of them.
+    starts, ends = [a.t for a, _ in legs], [b.t for _, b in legs]
+    times = [r.t for r in reports]
     worst_m = 0.0
     worst_ft = None
     heading = [0, 0]
@@ -535,12 +574,12 @@ def measure_flight(reports, poses, delay):
         if shown > reports[-1].t:
             break
         counted += 1
-        near = [leg for leg in legs if leg[1].t >= shown - LEG_WINDOW_S and leg[0].t <= shown + LEG_WINDOW_S]
+        near = legs[bisect.bisect_left(ends, shown - LEG_WINDOW_S):bisect.bisect_right(starts, shown + LEG_WINDOW_S)]
         near = near or [min(legs, key=lambda leg: min(abs(leg[0].t - shown), abs(leg[1].t - shown)))]
         metres, share, (a, b) = min((nearest_on_leg(a, b, (lat, lon)) + ((a, b),) for a, b in near),
                                     key=lambda m: m[0])
         feet = None if a.ground or b.ground else abs(alt - (a.alt + share * (b.alt - a.alt)))
-        gap = gap_allowance(reports, shown, delay)
+        gap = gap_allowance(reports, shown, delay, times)
         allowed_m = allowed_ft = 0.0
         if gap is not None:
             k, allowed_m, allowed_ft = gap
@@ -550,7 +589,7 @@ def measure_flight(reports, poses, delay):
         worst_m = max(worst_m, metres - allowed_m)
         if feet is not None:
             worst_ft = max(worst_ft or 0.0, feet - allowed_ft)
-        latest = max((r for r in reports if r.t <= shown), key=lambda r: r.t, default=reports[0])
+        latest = reports[max(bisect.bisect_right(times, shown) - 1, 0)]
         airborne = not on_ground if on_ground is not None else not latest.ground
         if anchor is None or distance_m(anchor, (lat, lon)) >= MOTION_MIN_M:
             if anchor is not None and airborne:
@@ -632,8 +671,310 @@ def tracks(args):
     return 0
 
 
+# What a pilot watching the traffic calls wrong (pilot). A turn of more than 150 degrees within
+# 15 s is a reversal: 10 degrees a second, more than three times the rate of a standard turn.
+REVERSAL_DEG = 150.0
+REVERSAL_S = 15.0
+# The reports reverse as well where two of their tracks that far apart lie within this margin of
+# the aircraft's turn: a U-turn at a standard rate takes a minute.
+REPORTS_TURN_MARGIN_S = 30.0
+# No airliner flies this slowly in the air, measured over this time.
+SLOWEST_AIRLINER_KT = 120.0
+SLOW_OVER_S = 10.0
+AIRLINER_CATEGORIES = ("Large", "Heavy")
+# A report whose altitude lies this far off the line between its neighbours (where they lie this
+# close in time) is one they contradict; an aircraft as far off that line near it followed it.
+CONTRADICTED_FT = 1000.0
+NEIGHBOURS_WITHIN_S = 120.0
+# Nothing rolls faster on the ground (a take-off or landing roll stays below), measured over this time.
+FASTEST_ON_GROUND_KT = 180.0
+GROUND_SPEED_OVER_S = 1.0
+# A report this low above an airport of the data base (within the stand-in's reach of its ground)
+# may be at one of its runways: a landing there is for the reports' gaps to hide.
+AT_RUNWAY_FT = 1000.0
+# The poses a pilot's checks read: at most one in this time (a run's journal has one a frame).
+SAMPLE_S = 1.0
+TYPES_CSV = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dbase", "types.csv")
+
+
+def type_categories(path):
+    """type designator -> category name of the project's type list (tools/dbase/types.csv)."""
+    categories = {}
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            fields = line.strip().split(",")
+            if len(fields) >= 2 and not line.startswith("#") and fields[0] != "type":
+                categories[fields[0]] = fields[1]
+    return categories
+
+
+def angle_between(a, b):
+    return abs((a - b + 180.0) % 360.0 - 180.0)
+
+
+def sampled(poses, every=SAMPLE_S):
+    """The poses at least the given seconds apart (the first of each stretch)."""
+    out = []
+    for p in poses:
+        if not out or p[0] - out[-1][0] >= every:
+            out.append(p)
+    return out
+
+
+class PoseGround:
+    """Whether a pose is on the ground: as the simulator says in the journal, else within a foot of
+    the stand-in's ground (the airports of the data base, sea level away from them)."""
+
+    def __init__(self, airports):
+        self.airports = airports or []
+
+    def __call__(self, pose):
+        if pose[5] is not None:
+            return bool(pose[5])
+        return pose[3] - ground_elevation_ft(self.airports, pose[1], pose[2]) <= 1.0
+
+
+def airborne_runs(poses, on_ground):
+    """The stretches of consecutive poses in the air."""
+    runs, run = [], []
+    for p in poses:
+        if on_ground(p):
+            if run:
+                runs.append(run)
+            run = []
+        else:
+            run.append(p)
+    if run:
+        runs.append(run)
+    return runs
+
+
+def reports_reverse(reports, first, last):
+    """Whether the airborne reports within the margin around [first, last] (their times) turn by
+    more than a reversal: two of their tracks that far apart."""
+    tracks = [r.track for r in reports if first - REPORTS_TURN_MARGIN_S <= r.t <= last + REPORTS_TURN_MARGIN_S
+              and not r.ground and r.track is not None]
+    return any(angle_between(a, b) > REVERSAL_DEG for k, a in enumerate(tracks) for b in tracks[k + 1:])
+
+
+def reversal(reports, poses, on_ground, delay):
+    """The first turn of the aircraft in the air by more than 150 degrees within 15 s, of its
+    heading or of its motion, where its reports show none: (seconds of the run's clock, what turned,
+    from, to, seconds it took), or None."""
+    for run in airborne_runs(sampled(poses), on_ground):
+        legs = []  # (t, bearing of the motion from the pose before)
+        for a, b in zip(run, run[1:]):
+            if distance_m(a[1:3], b[1:3]) >= MOTION_MIN_M:
+                legs.append((b[0], bearing_deg(a[1:3], b[1:3])))
+        for what, series in (("heading", [(p[0], p[4]) for p in run]), ("track", legs)):
+            for i, (ti, ai) in enumerate(series):
+                for tj, aj in series[i + 1:]:
+                    if tj - ti > REVERSAL_S:
+                        break
+                    if angle_between(ai, aj) > REVERSAL_DEG and not reports_reverse(reports, ti - delay, tj - delay):
+                        return ti, what, ai, aj, tj - ti
+    return None
+
+
+def bracket(reports, first, last):
+    """The last report at or before first and the first at or after last (None where none), of
+    reports in time order."""
+    times = [r.t for r in reports]
+    before = bisect.bisect_right(times, first) - 1
+    after = bisect.bisect_left(times, last)
+    return (reports[before] if before >= 0 else None), (reports[after] if after < len(reports) else None)
+
+
+def slow_airliner(reports, poses, on_ground, delay):
+    """The slowest an airliner flew in the air over 10 s while its reports around that time moved
+    faster than an airliner flies at least: (seconds of the run's clock, knots flown, knots its
+    reports moved), or None."""
+    worst = None
+    for run in airborne_runs(sampled(poses), on_ground):
+        j = 0
+        for i, a in enumerate(run):
+            j = max(j, i)
+            while j < len(run) and run[j][0] - a[0] < SLOW_OVER_S:
+                j += 1
+            if j == len(run):
+                break
+            b = run[j]
+            if b[0] - a[0] > SLOW_OVER_S + 2 * SAMPLE_S:
+                continue  # the journal skipped frames: not a measure
+            flown = distance_m(a[1:3], b[1:3]) / (b[0] - a[0]) / KT_TO_MPS
+            if flown >= SLOWEST_AIRLINER_KT:
+                continue
+            r0, r1 = bracket(reports, a[0] - delay, b[0] - delay)
+            if r0 is None or r1 is None or r0.ground or r1.ground or r1.t <= r0.t:
+                continue
+            moved = distance_m((r0.lat, r0.lon), (r1.lat, r1.lon)) / (r1.t - r0.t) / KT_TO_MPS
+            if moved > SLOWEST_AIRLINER_KT and (worst is None or flown < worst[1]):
+                worst = (a[0], flown, moved)
+    return worst
+
+
+def height_off_neighbours(a, k, b):
+    """How far (ft) the report k lies above the line between its airborne neighbours a and b; None
+    where they are not all in the air or lie too far apart in time to say."""
+    if a.ground or k.ground or b.ground or b.t - a.t > NEIGHBOURS_WITHIN_S or b.t <= a.t:
+        return None
+    return k.alt - (a.alt + (b.alt - a.alt) * (k.t - a.t) / (b.t - a.t))
+
+
+def contradicted_height(reports, poses, on_ground, delay):
+    """The farthest the aircraft flew from the line between two airborne reports whose report
+    between them lies more than 1,000 ft off it, when that is more than 1,000 ft: (seconds of the
+    run's clock, feet off that line, feet the report lay off it), or None. Of reports off the line
+    one after another, the one farthest off is the one its neighbours contradict (beside a single
+    wrong height, its neighbours lie off the line through it)."""
+    offs = [None] + [height_off_neighbours(a, k, b) for a, k, b in zip(reports, reports[1:], reports[2:])] + [None]
+    worst = None
+    for j in range(1, len(reports) - 1):
+        report_off = offs[j]
+        if report_off is None or abs(report_off) <= CONTRADICTED_FT:
+            continue
+        if any(offs[i] is not None and abs(offs[i]) > abs(report_off) for i in (j - 1, j + 1)):
+            continue
+        a, b = reports[j - 1], reports[j + 1]
+
+        def line(t):
+            return a.alt + (b.alt - a.alt) * (t - a.t) / (b.t - a.t)
+        for p in poses:
+            shown = p[0] - delay
+            if a.t <= shown <= b.t and not on_ground(p):
+                off = abs(p[3] - line(shown))
+                if off > CONTRADICTED_FT and (worst is None or off > worst[1]):
+                    worst = (p[0], off, report_off)
+    return worst
+
+
+def at_runway(report, airports):
+    return (airports is not None and
+            report.alt - ground_elevation_ft(airports, report.lat, report.lon) <= AT_RUNWAY_FT and
+            any(distance_m((report.lat, report.lon), (lat, lon)) <= AIRPORT_GROUND_M
+                for lat, lon, _ in airports if abs(lat - report.lat) <= 0.06))
+
+
+def unreported_landing(reports, poses, on_ground, delay, airports):
+    """The first stretch the aircraft stood or rolled on the ground while its reports before and
+    after it are in the air and not low at an airport: (seconds of the run's clock, seconds on the
+    ground, feet of the report before it), or None."""
+    ground_run = []
+    for p in sampled(poses) + [None]:
+        if p is not None and on_ground(p):
+            ground_run.append(p)
+            continue
+        if ground_run:
+            r0, r1 = bracket(reports, ground_run[0][0] - delay, ground_run[-1][0] - delay)
+            if (r0 is not None and r1 is not None and not r0.ground and not r1.ground
+                    and not at_runway(r0, airports) and not at_runway(r1, airports)):
+                return ground_run[0][0], ground_run[-1][0] - ground_run[0][0], r0.alt
+        ground_run = []
+    return None
+
+
+def fastest_on_ground(poses, on_ground):
+    """The fastest the aircraft moved over a second on the ground, when faster than 180 kt:
+    (seconds of the run's clock, knots), or None."""
+    worst = None
+    j = 0
+    for i, a in enumerate(poses):
+        j = max(j, i)
+        if not on_ground(a):
+            continue
+        while j < len(poses) and poses[j][0] - a[0] < GROUND_SPEED_OVER_S and on_ground(poses[j]):
+            j += 1
+        if j == len(poses) or not on_ground(poses[j]):
+            continue
+        b = poses[j]
+        speed = distance_m(a[1:3], b[1:3]) / (b[0] - a[0]) / KT_TO_MPS
+        if speed > FASTEST_ON_GROUND_KT and (worst is None or speed > worst[1]):
+            worst = (a[0], speed)
+    return worst
+
+
+def pilot(args):
+    options = Options(args)
+    types_path = TYPES_CSV
+    rest = []
+    k = 0
+    while k < len(options.rest):
+        if options.rest[k] == "--types" and k + 1 < len(options.rest):
+            types_path = options.rest[k + 1]
+            k += 2
+        else:
+            rest.append(options.rest[k])
+            k += 1
+    journal, reports_path, log = rest[:3]
+    categories = type_categories(types_path)
+    delay, where = options.delay, options.range_text()
+    flights_taken = flight_reports(reports_path, options)
+    stale = stale_reports(log)
+    for fid, reports in flights_taken.items():
+        reports[:] = [r for r in reports if (fid, float(round(r.t))) not in stale]
+    run = Run(journal, flights_taken, delay, replay_start(reports_path))
+    s = flight_summary(run, log, delay)
+    once = sum(1 for objs in s["created"].values() if len(objs) == 1)
+    print(f"flights reported {where}: {len(s['reported'])}; created: {len(s['created'])}, once {once}, "
+          f"more than once {len(s['created']) - once}; removed while still reported: {len(s['removed'])}")
+    options.log = options.log or log
+    offsets = track_offsets(journal, reports_path, delay, options)
+    within = sum(1 for row in offsets if row[2] <= options.limit)
+    print(f"aircraft within {options.limit:.0f} m of their reported tracks: {within} of {len(offsets)}")
+
+    on_ground = PoseGround(options.airports)
+    findings = {name: [] for name in ("reversal", "slow", "height", "landing", "ground")}
+    for obj in sorted(run.objects, key=lambda o: run.objects[o]["t"]):
+        fid = run.flight.get(obj)
+        if fid is None:
+            continue
+        reports = run.flights[fid]
+        poses = sorted(run.poses[obj])
+        shown = [p for p in poses if reports[0].t <= p[0] - delay <= reports[-1].t]
+        tail = run.objects[obj].get("tail", "")
+        types = [r.type for r in reports if r.type]
+        type_code = max(set(types), key=types.count) if types else "-"
+        name = f"{tail:9} {type_code:4}"
+        found = reversal(reports, shown, on_ground, delay)
+        if found:
+            t, what, a, b, took = found
+            findings["reversal"].append(f"{name} at {t - run.start:5.0f} s: its {what} turned from {a:.0f} to "
+                                        f"{b:.0f} degrees in {took:.0f} s")
+        if categories.get(type_code) in AIRLINER_CATEGORIES:
+            found = slow_airliner(moved_on(reports), shown, on_ground, delay)
+            if found:
+                findings["slow"].append(f"{name} at {found[0] - run.start:5.0f} s: {found[1]:.0f} kt over "
+                                        f"{SLOW_OVER_S:.0f} s, its reports {found[2]:.0f} kt")
+        found = contradicted_height(reports, shown, on_ground, delay)
+        if found:
+            findings["height"].append(f"{name} at {found[0] - run.start:5.0f} s: {found[1]:.0f} ft off its reports, "
+                                      f"through one {found[2]:+.0f} ft off its neighbours")
+        found = unreported_landing(reports, shown, on_ground, delay, options.airports)
+        if found:
+            findings["landing"].append(f"{name} at {found[0] - run.start:5.0f} s: {found[1]:.0f} s on the ground, "
+                                       f"its report before at {found[2]:.0f} ft")
+        found = fastest_on_ground([p for p in poses if p[0] - delay <= reports[-1].t], on_ground)
+        if found:
+            findings["ground"].append(f"{name} at {found[0] - run.start:5.0f} s: {found[1]:.0f} kt")
+    titles = {
+        "reversal": "reversals in the air where the reports do not reverse",
+        "slow": f"Large and Heavy aircraft in the air under {SLOWEST_AIRLINER_KT:.0f} kt over {SLOW_OVER_S:.0f} s "
+                "while their reports move faster",
+        "height": f"aircraft more than {CONTRADICTED_FT:.0f} ft from their reports through one report its "
+                  "neighbours contradict",
+        "landing": "landings where the reports show none" + ("" if options.airports else " (needs --airports)"),
+        "ground": f"ground speed on the ground above {FASTEST_ON_GROUND_KT:.0f} kt",
+    }
+    for key, title in titles.items():
+        print(f"{title}: {len(findings[key])}")
+        for line in findings[key]:
+            print(f"  {line}")
+    return 0
+
+
 def main():
-    commands = {"scenario": (scenario, 2), "removals": (removals, 1), "flights": (flights, 3), "tracks": (tracks, 2)}
+    commands = {"scenario": (scenario, 2), "removals": (removals, 1), "flights": (flights, 3), "tracks": (tracks, 2),
+                "pilot": (pilot, 3)}
     if len(sys.argv) < 2 or sys.argv[1] not in commands or len(sys.argv) - 2 < commands[sys.argv[1]][1]:
         print(__doc__, file=sys.stderr)
         return 2
