@@ -181,15 +181,7 @@ TEST_F(RealDataBase, EveryTypeOfTheCapturesIsKnown)
                                                                                // flown in the captures of 2019
                                                                                {"FA5X", categoryBuzjets, 25.91},
                                                                                {"C82T", categoryLight, 10.92},
-                                                                               {"SW3", categoryLight, 14.10},
-                                                                               // flown in captures of 2019 and 2020
-                                                                               {"B742", categoryHeavy, 59.64},
-                                                                               {"LJ55", categoryBuzjets, 13.35},
-                                                                               {"C72R", categoryLight, 11.00},
-                                                                               {"H53", categoryRotorcraft, 21.95},
-                                                                               // the Giles aerobatic single, not
-                                                                               // the Gulfstream G200 (GALX)
-                                                                               {"G200", categoryLight, 6.10}}) {
+                                                                               {"SW3", categoryLight, 14.10}}) {
         EXPECT_EQ(categoryOfType(type), category) << type;
         EXPECT_NEAR(wingspanOfType(type) * 2 * 1852, spanMetres, 0.01) << type;
     }
@@ -198,6 +190,39 @@ TEST_F(RealDataBase, EveryTypeOfTheCapturesIsKnown)
             return std::find(g.begin(), g.end(), a) != g.end() && std::find(g.begin(), g.end(), b) != g.end();
         });
     };
+    // The fourteen types that the captures of 2019 and 2020 fly and the list lacked, each with its
+    // category, span and family: a type of its family stands in for it, and one of no family
+    // stands in for no other type. G200 is the Giles aerobatic single, not the Gulfstream G200
+    // (GALX).
+    struct Added {
+        const char* type;
+        std::uint32_t category;
+        double spanMetres;
+        const char* family; // another type of its family; none for a type of no family
+    };
+    const Added added[] = {
+        {"B742", categoryHeavy, 59.64, "B744"},       {"LJ55", categoryBuzjets, 13.35, "LJ60"},
+        {"AEST", categoryLight, 11.19, nullptr},      {"C72R", categoryLight, 11.00, "C172"},
+        {"C175", categoryLight, 11.03, "C172"},       {"HUSK", categoryLight, 10.82, nullptr},
+        {"PA11", categoryLight, 10.82, nullptr},      {"P750", categoryLight, 12.80, nullptr},
+        {"CJ6", categoryLight, 10.22, nullptr},       {"EVSS", categoryLight, 8.65, nullptr},
+        {"G200", categoryLight, 6.10, nullptr},       {"H53", categoryRotorcraft, 21.95, nullptr},
+        {"KMAX", categoryRotorcraft, 14.71, nullptr}, {"MD52", categoryRotorcraft, 8.33, nullptr},
+    };
+    for (const Added& a : added) {
+        SCOPED_TRACE(a.type);
+        EXPECT_TRUE(isValidType(a.type));
+        EXPECT_EQ(categoryOfType(a.type), a.category);
+        EXPECT_NEAR(wingspanOfType(a.type) * 2 * 1852, a.spanMetres, 0.01);
+        const bool inAFamily = std::any_of(similarGroups.begin(), similarGroups.end(), [&](const auto& g) {
+            return std::find(g.begin(), g.end(), a.type) != g.end();
+        });
+        if (a.family) {
+            EXPECT_TRUE(sameGroup(a.type, a.family)) << a.family;
+        } else {
+            EXPECT_FALSE(inAFamily);
+        }
+    }
     for (const auto& [a, b] : std::initializer_list<std::pair<const char*, const char*>>{{"B733", "B38M"},
                                                                                          {"B738", "B39M"},
                                                                                          {"A20N", "A318"},
