@@ -1,8 +1,8 @@
 // Whole real captures of RealTraffic flown by the traffic manager, every flight at once, as a user
-// sees them over a quarter of an hour at a busy airport: the reports go through the traffic
-// reader's parser, every type of the data base has a generic livery, and the simulator's ground
-// lies at the airport of the airports data base nearest each aircraft (sea level away from them),
-// as the stand-in simulator has it. What the simulator saw is written as a journal beside the
+// sees them over a quarter of an hour (an hour at Dubai) at a busy airport: the reports go through
+// the traffic reader's parser, every type of the data base has a generic livery, and the
+// simulator's ground lies at the airport of the airports data base nearest each aircraft (sea
+// level away from them), as the stand-in simulator has it. What the simulator saw is written as a journal beside the
 // reports, in the run summary's formats (tools/run/run_summary.py).
 #include "airports/airports_db.h"
 #include "foundation/geometry.h"
@@ -28,6 +28,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace qtr;
@@ -62,12 +63,20 @@ void installTypeList()
     }
 }
 
+// Why a flight is created again, for a reason the program cannot see past, and how many times
+// it is created at most.
+struct Again {
+    Again(std::string reason, int most = 2) : why(std::move(reason)), times(most) {}
+    std::string why;
+    int times;
+};
+
 struct Scene {
     std::string capture;
     std::string park; // the airport the user stands at
     double seconds;   // of the capture played
-    // The flights created more than once, each for a reason the program cannot see past.
-    std::map<std::string, std::string> twice = {};
+    // The flights created more than once.
+    std::map<std::string, Again> again = {};
 };
 
 // QM_WHOLE_CAPTURE_SCENES="capture:ICAO:seconds;..." flies the captures with the user at other
@@ -121,10 +130,16 @@ std::map<std::string, int> fly(const Scene& scene, const std::filesystem::path& 
     TrafficHarness::setParkAirport(park->code, park->latitude, park->longitude, park->altitude, {});
     parkAirportIata = park->iata;
     h.setUser(park->latitude, park->longitude, true, park->altitude);
-    h.groundAt = [](double lat, double lon) {
+    const auto groundAt = [](double lat, double lon) {
         const std::optional<Airport> under = nearestAirportWithin(lat, lon, 3.0);
         return under ? under->altitude : 0.0;
     };
+    h.groundAt = groundAt;
+    // The user's place, as the run summary reads a run's scenario (--scenario): the centre of the
+    // range.
+    std::ofstream(folder / "scenario.json")
+        << fmt::format(R"({{"user": {{"latitude": {:.6f}, "longitude": {:.6f}}}}})", park->latitude, park->longitude)
+        << '\n';
     TrafficReader reader;
     reader.userLat = park->latitude;
     reader.userLon = park->longitude;
@@ -172,12 +187,15 @@ std::map<std::string, int> fly(const Scene& scene, const std::filesystem::path& 
                            c.objectId, c.request.callsign, c.request.position.latitude, c.request.position.longitude, t)
                     << '\n';
         }
+        // On the ground as the harness's simulator has it (within a foot of its ground), as the
+        // stand-in's journal says it.
         if (pass % 10 == 0)
             for (const PositionUpdate& p : h.poses.back())
                 journal
                     << fmt::format(
-                           R"({{"kind":"pose","object":{},"lat":{:.7f},"lon":{:.7f},"alt":{:.1f},"heading":{:.1f},"t":{:.2f}}})",
-                           p.objectId, p.latitude, p.longitude, p.altitude, p.heading * radToDeg, t)
+                           R"({{"kind":"pose","object":{},"lat":{:.7f},"lon":{:.7f},"alt":{:.1f},"heading":{:.1f},"onGround":{},"t":{:.2f}}})",
+                           p.objectId, p.latitude, p.longitude, p.altitude, p.heading * radToDeg,
+                           p.altitude - groundAt(p.latitude, p.longitude) <= 1.0, t)
                     << '\n';
         h.poses.clear();
         for (; removed < h.removals.size(); ++removed)
@@ -202,35 +220,78 @@ std::map<std::string, int> fly(const Scene& scene, const std::filesystem::path& 
 // of Detroit whose route the feed brings up to date (SWA1722, RPA5679, with the user at Detroit
 // Metro), an airliner at its gate whose route the feed gives as the leg out and the leg back by
 // turns (AAL612, with the user at Hawthorne). The few that still are, each for a reason the program cannot see past,
-// are named. With QM_WHOLE_CAPTURE_OUT set, the journals are kept there for the run summary (tools/run/run_summary.py
-// flights|tracks).
+// are named. With QM_WHOLE_CAPTURE_OUT set, the journals are kept there, one folder a park airport,
+// with the program's log and the user's place (scenario.json) for the run summary
+// (tools/run/run_summary.py flights|tracks|pilot).
 TEST(WholeCaptures, EachFlightIsCreatedOnce)
 {
     const char* out = std::getenv("QM_WHOLE_CAPTURE_OUT");
     const std::filesystem::path folder = out ? std::filesystem::path(out) : qtest::freshFolder("whole-captures");
     // Silent for longer than any reckoning: removed, and created again when their reports come back.
     const std::string pause = "a pause of its reports";
+    const std::string outAndBack = "out of the range and back";
     std::vector<Scene> scenes = scenesFromEnvironment();
     if (scenes.empty()) {
         scenes = {
             // N3090A's reports, with no type, come back after 176 s for its landing at Long Beach;
             // the feed gives ASA1094 two callsigns by turns, and each change creates it anew
             // for its tail number.
-            Scene{"aitfc_KLAX_20200617_2152.csv", "KLAX", 660, {{"ASA1094", "callsign flicker"}, {"N3090A", pause}}},
+            Scene{"aitfc_KLAX_20200617_2152.csv", "KLAX", 660, {{"ASA1094", {"callsign flicker"}}, {"N3090A", pause}}},
             // With the user at Hawthorne the Los Angeles gates are another field's: AAL612's route
             // flickers there between its legs out and back.
-            Scene{"aitfc_KLAX_20200617_2152.csv", "KHHR", 660, {{"ASA1094", "callsign flicker"}, {"N3090A", pause}}},
+            Scene{"aitfc_KLAX_20200617_2152.csv", "KHHR", 660, {{"ASA1094", {"callsign flicker"}}, {"N3090A", pause}}},
             Scene{"aitfc_KPTK_20201128.csv", "KPTK", 600},
             // Two light aircraft south-west of Detroit, silent for 155 and 136 s.
-            Scene{"aitfc_KPTK_20201128.csv", "KDTW", 600, {{"N22489", pause}, {"N9608K", pause}}}};
+            Scene{"aitfc_KPTK_20201128.csv", "KDTW", 600, {{"N22489", pause}, {"N9608K", pause}}},
+            // Dubai, 2019, the whole 67 minutes: arrivals turn onto their approaches on the 40 nm
+            // ring and cross it, out of the range and back (reports beyond it never reach the
+            // program), some twice; taxiing aircraft fall silent for 5 to 6.5 minutes; FDB859's
+            // taxi is frozen for 87 s and comes back 1.4 km on, farther than its 18-23 kt reach;
+            // A6-EBG is moved 290 m while its reports say it stands, and later comes back under a
+            // new id, as A6-ENP does; FDB39Y lands and leaves again as two flights of the feed.
+            Scene{"aitfc_OMDB_20190224_1915Z.csv",
+                  "OMDB",
+                  4050,
+                  {{"UAE94", outAndBack},
+                   {"UAE184", outAndBack},
+                   {"UAE71K", outAndBack},
+                   {"UAE924", outAndBack},
+                   {"UAE5RQ", outAndBack},
+                   {"UAE36", outAndBack},
+                   {"UAE31V", outAndBack},
+                   {"UAE90", outAndBack},
+                   {"UAE186", outAndBack},
+                   {"UAE28", outAndBack},
+                   {"UAE23E", outAndBack},
+                   {"UAE333", outAndBack},
+                   {"FDB254", outAndBack},
+                   {"UAE60", outAndBack},
+                   {"UAE758", outAndBack},
+                   {"UAE136", outAndBack},
+                   {"UAE573", {outAndBack, 3}},
+                   {"CSN383", {outAndBack, 3}},
+                   {"NAX4601", {outAndBack, 3}},
+                   {"UAE162", {outAndBack, 3}},
+                   {"AXB196", pause},
+                   {"FDB1759", pause},
+                   {"AIC906", pause},
+                   {"AXB814", pause},
+                   {"FDB547", pause},
+                   {"FDB859", {"a jump beyond its speed field"}},
+                   {"A6-EBG", {"moved while its reports stand, then under a new id", 3}},
+                   {"A6-ENP", {"two ids of the feed"}},
+                   {"FDB39Y", {"its arrival and its departure"}}}}};
     }
     for (const Scene& scene : scenes) {
         SCOPED_TRACE(scene.capture + " at " + scene.park);
         const std::map<std::string, int> created = fly(scene, folder / scene.park);
         EXPECT_GE(created.size(), 50u);
         for (const auto& [tail, times] : created) {
-            if (!scene.twice.contains(tail)) {
+            const auto again = scene.again.find(tail);
+            if (again == scene.again.end()) {
                 EXPECT_EQ(times, 1) << tail;
+            } else {
+                EXPECT_LE(times, again->second.times) << tail << ": " << again->second.why;
             }
         }
     }
