@@ -67,13 +67,16 @@ std::vector<SentTraffic> playTwice(const std::vector<rtpeer::RecordedDatagram>& 
 TEST(RtPeer, APlayKeepsTheRecordingsStampsMovedByOneOffset)
 {
     const double s0 = 1592423552.0;
+    // Each datagram's own stamp, as the test wrote it: none for an empty field or 0.
+    std::map<std::string, std::optional<double>> owns;
     const auto at = [&](double seconds, int flight, double lat, std::optional<double> stamp) {
-        return rtpeer::RecordedDatagram{seconds, false,
-                                        trafficLine(flight, lat, stamp ? fmt::format("{:.2f}", *stamp) : "")};
+        const std::string text = trafficLine(flight, lat, stamp ? fmt::format("{:.2f}", *stamp) : "");
+        owns[text] = stamp && *stamp > 0 ? stamp : std::nullopt;
+        return rtpeer::RecordedDatagram{seconds, false, text};
     };
     // Stamps running with the recording's times, as a converted capture's do: three copies of
     // one report, a flight's reports 1 and 3 s on, an old report of another flight 50 s behind
-    // its run, and a line without a stamp of its own.
+    // its run, and lines without a stamp of their own (none, or 0).
     const std::vector<rtpeer::RecordedDatagram> capture{at(0, 1, 33.90, s0),
                                                         at(0, 1, 33.90, s0),
                                                         at(0, 1, 33.90, s0),
@@ -81,6 +84,7 @@ TEST(RtPeer, APlayKeepsTheRecordingsStampsMovedByOneOffset)
                                                         at(1, 1, 33.91, s0 + 1),
                                                         at(2, 2, 33.81, s0 + 2 - 50),
                                                         at(2.5, 3, 33.70, std::nullopt),
+                                                        at(2.75, 3, 33.71, 0.0),
                                                         at(3, 1, 33.93, s0 + 3.25)};
     // Played ten times as fast as its stamps run, and a recording whose stamps run slower than its
     // times: the loop's second play is offset anew, at the moment it starts or a second after the
@@ -111,7 +115,7 @@ TEST(RtPeer, APlayKeepsTheRecordingsStampsMovedByOneOffset)
             const std::optional<double> stamp = rtpeer::trafficStamp(s.text);
             ASSERT_TRUE(stamp) << s.text;
             EXPECT_EQ(rtpeer::restampTraffic(s.text, 0), rtpeer::restampTraffic(d.text, 0));
-            const std::optional<double> own = rtpeer::trafficStamp(d.text);
+            const std::optional<double> own = owns.at(d.text);
             if (!own) {
                 // No stamp of its own: the moment it was sent.
                 EXPECT_NEAR(*stamp, s.sentAt, 0.5) << s.text;

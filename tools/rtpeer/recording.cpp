@@ -276,7 +276,9 @@ std::optional<double> trafficStamp(std::string_view datagram)
     const std::string& text = fields[stampField];
     double stamp = 0.0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), stamp);
-    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(stamp))
+    // 0 (or less) stands for none: recordings written by hand leave the time to the peer so.
+    if (text.empty() || result.ec != std::errc() || result.ptr != text.data() + text.size() || !std::isfinite(stamp) ||
+        stamp <= 0.0)
         return std::nullopt;
     return stamp;
 }

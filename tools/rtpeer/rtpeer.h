@@ -47,8 +47,8 @@ std::size_t convertCaptureFile(const std::string& capturePath, const std::string
 
 // The traffic datagram with its time stamp (field 14) set to the given time.
 std::string restampTraffic(std::string_view datagram, double epochSeconds);
-// The time stamp (field 14) a traffic datagram carries; none when the field is missing, empty or
-// not a number.
+// The time stamp (field 14) a traffic datagram carries; none when the field is missing, empty,
+// not a number or 0.
 std::optional<double> trafficStamp(std::string_view datagram);
 
 // The time stamps of the traffic datagrams of one play after another. A recording keeps its
