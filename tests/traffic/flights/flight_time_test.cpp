@@ -41,10 +41,21 @@ constexpr std::uint32_t flightId = 20001; // the flight whose stamps stray
 constexpr double feedDelaySeconds = 30.0; // the feed plays this far behind its reports
 
 // Where an airliner flying east at 250 kt, 5,000 ft, is at second t of the play.
-LatLon flownAt(double lat, double t)
+LatLon flownEastAt(double lat, double t)
 {
     return destinationPoint(LatLon{lat, userLon - 0.3}, 90 * degToRad, cruiseKt * t / 3600 * feetPerNm);
 }
+
+// The flight whose stamps stray circles at 250 kt, 5,000 ft, turning right at 1.5 degrees a second
+// (a radius of 4.9 km): a report lost for its stamp shows as a leg that cuts the turn short.
+constexpr double turnRadPerSecond = 1.5 * degToRad;
+constexpr double turnRadiusFeet = ktToMetresPerSecond(cruiseKt) / turnRadPerSecond / 0.3048;
+double bearingFromCentreAt(double t) { return -90 * degToRad + turnRadPerSecond * t; }
+LatLon circlingAt(double t)
+{
+    return destinationPoint(LatLon{userLat, userLon}, bearingFromCentreAt(t), turnRadiusFeet);
+}
+double circlingTrackAt(double t) { return bearingFromCentreAt(t) + 90 * degToRad; }
 
 // One line of the flight: its stamp against the play's time, and the second of the play whose
 // position it gives (a relay's is older).
@@ -97,9 +108,10 @@ public:
             const double shift = monday + t + (t >= backAt ? -back : 0.0);
             if (std::fmod(t, every) == 0.0)
                 for (int k = 1; k <= others; ++k)
-                    send(flightId + static_cast<std::uint32_t>(k), userLat + 0.02 * k, t, shift + othersOffset);
+                    send(flightId + static_cast<std::uint32_t>(k), flownEastAt(userLat + 0.02 * k, t), 90 * degToRad,
+                         shift + othersOffset);
             for (const Line& line : flight(t)) {
-                send(flightId, userLat, line.positionAt, shift + line.stampOffset);
+                send(flightId, circlingAt(line.positionAt), circlingTrackAt(line.positionAt), shift + line.stampOffset);
                 lastSent = t;
             }
             for (int pass = 0; pass < 100; ++pass) {
@@ -150,12 +162,11 @@ public:
     std::vector<Pose> poses; // of the flight, one a pass
 
 private:
-    void send(std::uint32_t id, double lat, double positionAt, double stamp)
+    void send(std::uint32_t id, LatLon p, double track, double stamp)
     {
-        const LatLon p = flownAt(lat, positionAt);
         const std::optional<std::string> line = rtpeer::convertAitfcLine(
-            fmt::format("AITFC,{},{:.5f},{:.5f},5000,0,1,90,{:.0f},DLH{},A320,D-A{},FRA,MUC,{:.0f}", id, p.lat, p.lon,
-                        cruiseKt, id % 10000, id % 10000, stamp));
+            fmt::format("AITFC,{},{:.5f},{:.5f},5000,0,1,{:.0f},{:.0f},DLH{},A320,D-A{},FRA,MUC,{:.0f}", id, p.lat,
+                        p.lon, wrapPositive(track) * radToDeg, cruiseKt, id % 10000, id % 10000, stamp));
         ASSERT_TRUE(line);
         datagram_ = *line;
         reader.data = datagram_;
@@ -173,8 +184,9 @@ private:
 };
 
 // What a pilot beside the flight sees while it is reported: one aircraft, never taken away, within
-// `boundMetres` of where its live reports put it, flying east at a speed an A320 flies.
-void expectFlownWithItsReports(const StampedFeed& feed, double boundMetres = 300.0)
+// `boundMetres` of where its live reports put it from its second report on (created at its first,
+// it joins its turn on the first leg), flying on along the turn at a speed an A320 flies.
+void expectFlownWithItsReports(const StampedFeed& feed, double secondReportAt = every, double boundMetres = 300.0)
 {
     EXPECT_EQ(feed.creations(), 1);
     const std::optional<std::uint32_t> removed = feed.removedAt();
@@ -184,13 +196,13 @@ void expectFlownWithItsReports(const StampedFeed& feed, double boundMetres = 300
     ASSERT_FALSE(feed.poses.empty());
     double farthest = 0, farthestAt = 0;
     double fastest = 0, slowest = 1e9;
-    double mostBack = 0; // m flown west over a second
+    double mostBack = 0; // m flown back against the track over a second
     double mostOffHeight = 0;
     for (std::size_t k = 0; k < feed.poses.size(); ++k) {
         const Pose& p = feed.poses[k];
         if (p.shows > feed.lastSent) break;
         mostOffHeight = std::max(mostOffHeight, std::fabs(p.alt - 5000));
-        const double off = nmToMetres(distanceNm(p.at, flownAt(userLat, p.shows)));
+        const double off = p.shows < secondReportAt ? 0.0 : nmToMetres(distanceNm(p.at, circlingAt(p.shows)));
         if (off > farthest) {
             farthest = off;
             farthestAt = p.shows;
@@ -200,7 +212,7 @@ void expectFlownWithItsReports(const StampedFeed& feed, double boundMetres = 300
         const double kt = distanceNm(before.at, p.at) * 3600 / (p.shows - before.shows);
         fastest = std::max(fastest, kt);
         slowest = std::min(slowest, kt);
-        if (std::cos(initialBearing(before.at, p.at) - 90 * degToRad) < 0)
+        if (std::cos(initialBearing(before.at, p.at) - circlingTrackAt(p.shows - 0.5)) < 0)
             mostBack = std::max(mostBack, nmToMetres(distanceNm(before.at, p.at)));
     }
     EXPECT_LE(farthest, boundMetres) << "at second " << farthestAt;
@@ -275,8 +287,10 @@ TEST(FlightTime, StampsThatMoveAndStayAreTheFlightsTime)
         const char* name;
         int others;
         double othersOffset;
-        double before, after; // the flight's stamps' offset before and from second 60
-        double back = 0;      // every stamp from second 60 on
+        double before, after;       // the flight's stamps' offset before and from second 60
+        double back = 0;            // every stamp from second 60 on
+        double flightEvery = every; // s between the flight's reports, from second `flightFrom` on
+        double flightFrom = 0;
     };
     const Case cases[] = {
         {"a source 200 s late catches up with the rest", 6, 0, -200, 0},
@@ -284,16 +298,19 @@ TEST(FlightTime, StampsThatMoveAndStayAreTheFlightsTime)
         {"a source moves 200 s ahead, the rest an hour off", 6, 3600, 0, 200},
         {"the feed's clock goes back an hour", 6, 0, 0, 0, 3600},
         {"the feed's clock goes back an hour, no other flight", 0, 0, 0, 0, 3600},
+        // None of its reports is lost: the agreed clock has gone back with the other flights.
+        {"the feed's clock goes back an hour, the flight reporting every 15 s after the others", 6, 0, 0, 0, 3600, 15,
+         2},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StampedFeed feed;
         const Script flight = [&c](double t) {
-            if (std::fmod(t, every) != 0.0) return std::vector<Line>{};
+            if (t < c.flightFrom || std::fmod(t - c.flightFrom, c.flightEvery) != 0.0) return std::vector<Line>{};
             return std::vector<Line>{{t < 60 ? c.before : c.after, t}};
         };
         feed.play(flight, 150, c.others, c.othersOffset, 60, c.back);
-        expectFlownWithItsReports(feed);
+        expectFlownWithItsReports(feed, c.flightFrom + c.flightEvery);
         ASSERT_NE(feed.aircraft(), nullptr);
         EXPECT_EQ(feed.aircraft()->lastReportTime, feed.lastStamp);
     }
@@ -308,19 +325,21 @@ TEST(FlightTime, AFlightHeardFromALiveSourceAndARelayFourHundredSecondsLateFlies
     struct Case {
         const char* name;
         int others;
-        double relayFrom; // s of the play
+        double relayFrom;                  // s of the play
+        double liveSilentFrom = 1e9, to{}; // a gap of the live source's reports
     };
     const Case cases[] = {
         {"the relay from the flight's second report on", 6, 2},
         {"the relay minutes into the flight", 6, 122},
         {"the relay from its second report on, no other flight", 0, 2},
         {"the relay minutes into the flight, no other flight", 0, 122},
+        {"the relay from when the live source falls silent for 20 s", 6, 102, 100, 120},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         StampedFeed feed;
         const Script flight = [&c](double t) {
-            if (std::fmod(t, every) == 0.0) return std::vector<Line>{{0, t}};
+            if (std::fmod(t, every) == 0.0 && !(t >= c.liveSilentFrom && t < c.to)) return std::vector<Line>{{0, t}};
             if (t >= c.relayFrom && std::fmod(t, every) == 2.0) return std::vector<Line>{{-400, t - 400}};
             return std::vector<Line>{};
         };
