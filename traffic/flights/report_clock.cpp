@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 
 namespace qtr {
@@ -26,6 +27,9 @@ constexpr std::uint8_t reportsTheAgreedClockBearsOut = 2;
 constexpr double offRunLapseSeconds = 120.0;
 // Intervals longer than this (s) are silences of the flight, not how often it reports.
 constexpr double longestIntervalSeconds = 60.0;
+// A report goes on from another only with a stamp later by more than this (s), as the intake takes
+// none within a second of the last: a copy sent again adds nothing.
+constexpr double laterReportSeconds = 1.0;
 
 double secondsSinceTick(std::uint32_t tick) { return signedDiff(tickCount.load(), tick) / 100.0; }
 
@@ -43,8 +47,8 @@ bool nearAgreed(const std::optional<double>& agreed, double stamp)
     return agreed && std::fabs(stamp - *agreed) <= nearAgreedClockSeconds;
 }
 
-// The report off the run, with the ones before it where it goes on from them (their stamps carried
-// on by the ticks since, within the limit, and later than the last: a copy adds nothing).
+// The report off the run, with the ones before it where it goes on from them: their stamps carried
+// on by the ticks since, within the limit.
 const OffRunStamps& noteOffRun(LiveAircraft& a, double stamp, double limit)
 {
     OffRunStamps& off = a.offRun;
@@ -53,10 +57,10 @@ const OffRunStamps& noteOffRun(LiveAircraft& a, double stamp, double limit)
                         std::fabs(stamp - (off.stamp + since)) <= limit;
     if (!goesOn) {
         off = {stamp, tickCount.load(), 1, 0};
-    } else if (stamp - off.stamp > 1.0) {
+    } else if (stamp - off.stamp > laterReportSeconds) {
         off.stamp = stamp;
         off.tick = tickCount.load();
-        if (off.reports < 255) ++off.reports;
+        if (off.reports < std::numeric_limits<std::uint8_t>::max()) ++off.reports;
     }
     return off;
 }
