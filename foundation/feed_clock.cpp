@@ -23,13 +23,17 @@ std::mutex feedClockMutex;
 // Reports of one flight closer together than this are one report sent twice (the captures repeat
 // lines): no measure of how often the flight reports.
 constexpr double copiesWithinSeconds = 0.5;
+// A second report of a flight: a stamp more than this (s) from its last. A copy of one line, sent
+// again at once, is no second report.
+constexpr double anotherReportSeconds = 1.0;
 // A flight heard once has no interval of its own yet.
 constexpr double lapseOfOneReportSeconds = 60.0;
 constexpr double shortestLapseSeconds = 3.0;
 constexpr double longestLapseSeconds = 120.0;
 constexpr double intervalsOfSilence = 3.0;
-// The votes are counted again at most this often: a datagram comes for every flight every few
-// seconds, and a count sorts every flight's vote.
+// Once the flights agree on a clock, the votes are counted again at most this often: a datagram
+// comes for every flight every few seconds, and a count sorts every flight's vote. Until then every
+// vote counts them, so that the first agreement comes with the vote that makes it.
 constexpr double countEverySeconds = 0.5;
 
 double steadySecondsNow() { return std::chrono::duration<double>(clock().steadyNow().time_since_epoch()).count(); }
@@ -47,7 +51,8 @@ bool FeedClockVotes::lapsed(const Vote& vote, double steadySeconds)
 std::optional<double> FeedClockVotes::majorityMedian(double steadySeconds)
 {
     times_.clear();
-    for (const auto& [id, vote] : votes_) times_.push_back(vote.reportTime + (steadySeconds - vote.heardAt));
+    for (const auto& [id, vote] : votes_)
+        if (vote.heardAgain) times_.push_back(vote.reportTime + (steadySeconds - vote.heardAt));
     if (times_.size() < 2) return std::nullopt;
     const auto middle = times_.begin() + static_cast<std::ptrdiff_t>((times_.size() - 1) / 2);
     std::nth_element(times_.begin(), middle, times_.end());
@@ -78,11 +83,12 @@ void FeedClockVotes::note(std::uint32_t flightId, double reportTime, double stea
             votes_.erase(std::min_element(votes_.begin(), votes_.end(), [](const auto& a, const auto& b) {
                 return a.second.heardAt < b.second.heardAt;
             }));
-        vote = votes_.emplace(flightId, Vote{reportTime, steadySeconds, 0.0}).first;
+        vote = votes_.emplace(flightId, Vote{reportTime, steadySeconds, 0.0, false}).first;
     } else {
         Vote& v = vote->second;
         if (const double gap = steadySeconds - v.heardAt; gap >= copiesWithinSeconds)
             v.interval = v.interval > 0.0 ? (v.interval + gap) / 2.0 : gap;
+        if (v.interval > 0.0 || std::fabs(reportTime - v.reportTime) > anotherReportSeconds) v.heardAgain = true;
         v.reportTime = reportTime;
         v.heardAt = steadySeconds;
     }

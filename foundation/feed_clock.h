@@ -7,7 +7,9 @@
 // Tuesday evening, and the stands learned in that run were stored under it). So the clock is the
 // median of the latest report times of the flights still reporting, one vote a flight however
 // often it reports, and it moves only where most of them agree: no single flight moves it, a
-// replay of another date moves it with its flights.
+// replay of another date moves it with its flights. A flight votes once it has reported more than
+// once: a new made-up id every 2 s, each heard once and stamped an hour ahead, held the clock an
+// hour ahead of ten real flights for as long as it went on.
 //
 // The clock decides no report's fate: a flight whose stamps lie off the others' (a source that
 // runs minutes late) is still a flight the user expects to see. What keeps one stray stamp from
@@ -42,22 +44,24 @@ public:
     std::optional<double> agreedAt(double steadySeconds) const;
     // The same at the last vote noted.
     std::optional<double> agreed() const { return agreed_; }
-    // How many flights vote (their votes have not lapsed at the last count).
+    // How many flights are heard (their votes have not lapsed at the last count), those heard once
+    // too: they count only once heard again.
     std::size_t voting() const { return votes_.size(); }
 
 private:
     struct Vote {
         double reportTime = 0;
-        double heardAt = 0;  // s of the steady clock
-        double interval = 0; // s between its reports as heard, 0 until it reported twice
+        double heardAt = 0;      // s of the steady clock
+        double interval = 0;     // s between its reports as heard, 0 until it reported twice
+        bool heardAgain = false; // a second report of the flight came: its vote counts
     };
     // A flight that left the feed votes no more: after three of its own report intervals of
     // silence (a minute for one heard once), so that a flight reporting every second lapses within
     // seconds and one on the ground reporting every half minute stays.
     static bool lapsed(const Vote& vote, double steadySeconds);
     void count(double steadySeconds);
-    // The median of the votes carried on to the moment, when more than half of them (and two at
-    // least) lie within the tolerance of it.
+    // The median of the votes of flights heard again, carried on to the moment, when more than
+    // half of them (and two at least) lie within the tolerance of it.
     std::optional<double> majorityMedian(double steadySeconds);
 
     std::unordered_map<std::uint32_t, Vote> votes_;

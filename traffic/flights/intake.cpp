@@ -265,6 +265,11 @@ bool matchReport(const TrafficReport& received, LiveAircraft& aircraft)
     if (received.flightId != aircraft.flightId) return false;
     if (aircraft.state == stateLiveryRespawn || aircraft.state == stateRemovingFromSim) return true;
     const ReportTiming timing = aircraft.stream.empty() ? ReportTiming{} : timeAgainstItsRun(aircraft, received);
+    if (timing.old) {
+        logRefusal(received.flightId, received.callsign, received.registration,
+                   fmt::format("stamped {:.0f} s before its flight's last report", -timing.seconds));
+        return true;
+    }
     // A stamp that is not its flight's time: every rule below sees the report at the time its
     // flight's run has reached.
     std::optional<TrafficReport> restamped;

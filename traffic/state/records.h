@@ -79,6 +79,15 @@ struct ReportHeard {
     bool operator==(const ReportHeard&) const = default;
 };
 
+// The reports of a flight whose stamps go on off its own run: another source ahead of it or
+// behind it, a source that caught up, a feed clock set back.
+struct OffRunStamps {
+    double stamp = 0;           // s of the feed's clock: the latest of them
+    std::uint32_t tick = 0;     // the tick it was heard at
+    std::uint8_t reports = 0;   // how many went on with them; 0: none
+    std::uint8_t runWentOn = 0; // a report on the flight's own run came between them
+};
+
 struct LiveAircraft : StaticAircraft {
     double lat = 0, lon = 0;
     double pitch = 0, bank = 0, heading = 0; // rad
@@ -94,6 +103,10 @@ struct LiveAircraft : StaticAircraft {
     double lastReportAlt = 0;           // ft, 0 on the ground
     double lastReportVerticalSpeed = 0; // ft/min
     std::uint8_t lastReportAirborne = 0;
+    // How often the flight reports as a rule (s between its stamps taken; 0: none yet), and its
+    // reports whose stamps go on off its run.
+    double reportIntervalSeconds = 0;
+    OffRunStamps offRun;
     // Reports refused in a row for a height the last report taken does not explain.
     std::uint8_t heightRefusals = 0;
     // Which way the flight came to its last report's height (1 climbing, -1 descending, 0 not

@@ -1,3 +1,4 @@
+#include "foundation/feed_clock.h"
 #include "foundation/geometry.h"
 #include "foundation/log.h"
 #include "foundation/parameters/parameter_table.h"
@@ -52,6 +53,7 @@ TEST(Intake, KeptOrDropped)
         a.stream.resize(1);
         a.stream.back().speed = c.last;
         a.lastReportTime = 1000;
+        tickCount += static_cast<std::uint32_t>(c.dt * 100); // the PC's clock moves on with the feed's
         TrafficHarness::takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50.001, 8, 0, c.next, 0, 1000 + c.dt));
         EXPECT_EQ(a.stream.size(), c.kept ? 2u : 1u);
     }
@@ -61,6 +63,7 @@ TEST(Intake, KeptOrDropped)
         a.stream.resize(1);
         a.stream.back().speed = 240;
         a.lastReportTime = 1000;
+        tickCount += static_cast<std::uint32_t>(dt * 100); // the PC's clock moves on with the feed's
         TrafficHarness::takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50.1, 8, 20000, 240, 0, 1000 + dt));
         EXPECT_EQ(a.stream.size(), kept ? 2u : 1u) << dt;
     }
@@ -173,6 +176,7 @@ TEST(Intake, AReportThatHasItsAircraftCreatedAgainIsStillItsNextPosition)
         a.state = stateActive;
         a.objectid = 700;
         a.stream.front().airborne = 1;
+        tickCount += 42 * 100; // the PC's clock moves on with the feed's
         TrafficReport r = TrafficHarness::report(11315080, "SWA1722", "B737", 42.1434, -82.6113, 20699, 406, 131, 1042);
         r.origin = c.origin;
         r.destination = c.destination;
@@ -226,6 +230,7 @@ TEST(Intake, WhatKeepsAReportFromCreatingLeavesALiveFlightAlone)
         TrafficHarness::takeIn(
             TrafficHarness::report(live, fmt::format("X{}", live), "A320", 48, 8, 5000, 100, 0, 1000));
         ASSERT_EQ(liveAircraft.back().flightId, live);
+        tickCount += 20 * 100; // the PC's clock moves on with the feed's
         TrafficHarness::takeIn(reportOf(live, 48.01, 1020));
         EXPECT_EQ(liveAircraft.back().stream.size(), 2u);
         ++id;
@@ -282,6 +287,7 @@ TEST(Intake, AHoldingTaxiingAircraftTaxisOnAsFarAsItsReportedSpeedsGo)
         a.lon = 8;
         setPhase(a, phaseTaxi);
         const LatLon held = destinationPoint(LatLon{47, 8}, 0, 150 / 0.3048);
+        tickCount += 20 * 100; // the PC's clock moves on with the feed's
         TrafficHarness::takeIn(TrafficHarness::report(id, callsign, "A320", held.lat, held.lon, 0, c.heldKt, 0, 1020));
         ASSERT_EQ(a.stream.size(), 2u);
         // It reached that report, or was reckoned on past it, and holds there.
@@ -294,6 +300,10 @@ TEST(Intake, AHoldingTaxiingAircraftTaxisOnAsFarAsItsReportedSpeedsGo)
         const LatLon late = destinationPoint(held, way, c.metres / 0.3048);
         // A gap of minutes passes on the PC too: the late report's stamp is its flight's run.
         if (c.seconds > 0) tickCount += static_cast<std::uint32_t>(c.seconds * 100);
+        // A clock that goes back goes back for every flight: the others say so.
+        if (c.seconds < 0)
+            for (const double stamp : {1016 + c.seconds, 1020 + c.seconds})
+                for (const std::uint32_t other : {30001u, 30002u}) noteReportTime(other, stamp);
         TrafficHarness::takeIn(
             TrafficHarness::report(id, callsign, "A320", late.lat, late.lon, 0, c.lateKt, 0, 1020 + c.seconds));
         EXPECT_EQ(a.state == stateActive, c.taxies);

@@ -231,6 +231,7 @@ TEST_F(Plausibility, HeightChangesAgainstTheCategory)
         LiveAircraft& a = liveAircraft[0];
         a.heightRefusals = static_cast<std::uint8_t>(c.refusedBefore);
         const LatLon on = destinationPoint(LatLon{34.2, -119.1}, 90 * degToRad, 85 * c.seconds / 3600 * feetPerNm);
+        tickCount += static_cast<std::uint32_t>(c.seconds * 100); // the PC's clock moves on with the feed's
         TrafficReport r = TrafficHarness::report(id++, "N1", c.type, on.lat, on.lon, c.alt, 85, 90, 1000 + c.seconds);
         r.position.verticalSpeed = c.verticalSpeed;
         TrafficHarness::takeIn(r);
@@ -470,6 +471,7 @@ TEST_F(Plausibility, AHoveringHelicopterIsTakenWhereAnAeroplaneInTheAirIsTheFeed
         SCOPED_TRACE(c.what);
         liveAircraft.clear();
         TrafficHarness::takeIn(TrafficHarness::report(id, "N1", c.type, 33.9, -118.3, c.alt, 0, 90, 1000));
+        tickCount += 20 * 100; // the PC's clock moves on with the feed's
         TrafficHarness::takeIn(TrafficHarness::report(id++, "N1", c.type, 33.9, -118.3, c.alt, 0, 90, 1020));
         ASSERT_EQ(liveAircraft.size(), 1u);
         EXPECT_EQ(liveAircraft[0].lastReportTime == 1020, c.taken);
@@ -507,6 +509,7 @@ TEST_F(Plausibility, ARunOfOlderPositionsEnds)
     const LatLon behind = destinationPoint(start, 243 * degToRad, 900 / 0.3048);
     double takenAt = 0;
     for (double t = 1012; t <= 1112 && takenAt == 0; t += 10) {
+        tickCount += (t == 1012 ? 12 : 10) * 100; // the PC's clock moves on with the feed's
         TrafficHarness::takeIn(
             TrafficHarness::report(10559001, "N3988W", "PA32", behind.lat, behind.lon, 1700, 90, 63, t));
         if (a.lastReportTime == t) takenAt = t;

@@ -200,20 +200,19 @@ TEST(ReportClock, FlightsAnHourAheadReportingOftenLoseTheRealOnesNothing)
 }
 
 // A flight's stamps ahead of its own run: a source that ran late and catches up with the feed, or
-// one that moves a little ahead, is the flight's time from then on; one report far ahead of the
-// run and of the other flights is timed by the run, and the flight's next reports, stamped on
-// from before it, are taken: the aircraft is never removed.
+// one that moves a little ahead, is the flight's time once a later report bears it out; one report
+// far ahead of the run and of the other flights is timed by the run, and the flight's next reports,
+// stamped on from before it, are taken: the aircraft is never removed.
 TEST(ReportClock, AStampAheadOfItsFlightsRunIsTakenOnlyWhereItGoesOn)
 {
     const struct {
         const char* name;
         double before, after; // its stamps' offset up to second 36 and from second 40
         double strayAhead;    // of its one report at second 40
-        bool stampTaken;
     } cases[] = {
-        {"a source 200 s late catches up", -200, 0, 0, true},
-        {"a source moves 100 s ahead", 0, 100, 0, true},
-        {"one report 250 s ahead", 0, 0, 250, false},
+        {"a source 200 s late catches up", -200, 0, 0},
+        {"a source moves 100 s ahead", 0, 100, 0},
+        {"one report 250 s ahead", 0, 0, 250},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -224,10 +223,16 @@ TEST(ReportClock, AStampAheadOfItsFlightsRunIsTakenOnlyWhereItGoesOn)
         feed.strayFlight = 20001;
         feed.strayAt = 40;
         feed.strayAhead = c.strayAhead;
+        // The report that jumps is not the flight's time alone.
         feed.playUntil(flights, 41);
         const LiveAircraft* a = feed.aircraft(20001);
         ASSERT_NE(a, nullptr);
-        EXPECT_EQ(a->lastReportTime == monday + 40 + c.after + c.strayAhead, c.stampTaken);
+        EXPECT_NE(a->lastReportTime, monday + 40 + c.after + c.strayAhead);
+        // Two reports on (with no other flight near them, the third), its stamps are.
+        feed.playUntil(flights, 49);
+        a = feed.aircraft(20001);
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->lastReportTime, monday + 48 + c.after);
         feed.playUntil(flights, 200);
         for (std::uint32_t id = 20001; id <= 20005; ++id) feed.expectFlown(id);
     }

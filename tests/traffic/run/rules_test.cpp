@@ -253,6 +253,7 @@ TEST_F(Rules, ElevationFilterAppliesToBufferedAircraftOnly)
         a.stream.front().speed = 160;
         setPhase(a, phaseFlying);
         const std::size_t before = a.stream.size();
+        tickCount += 100 * 100; // the PC's clock moves on with the feed's
         TrafficReport r = TrafficHarness::report(20001, "DLH1", "A320", 47.01, 8, 1550, 160, 0, 1000);
         ASSERT_TRUE(matchReport(r, a));
         EXPECT_EQ(a.stream.size(), state == stateBuffer ? before : before + 1) << state;
@@ -315,6 +316,7 @@ TEST_F(Rules, AStalePositionBehindTheTrackIsDropped)
         if (c.droppedAgo >= 0) a.olderPositionDroppedAt = 1000 + c.seconds - c.droppedAgo;
         const double way = (c.lastTrack + (c.backMetres < 0 ? 180.0 : 0.0)) * degToRad;
         const LatLon to = destinationPoint(LatLon{42.65, -83.43}, way, std::fabs(c.backMetres) / 0.3048);
+        tickCount += static_cast<std::uint32_t>(c.seconds * 100); // the PC's clock moves on with the feed's
         TrafficReport r =
             TrafficHarness::report(id++, "N3988W", c.type, to.lat, to.lon, 1700, c.speedKt, c.track, 1000 + c.seconds);
         ASSERT_TRUE(matchReport(r, a));
@@ -351,6 +353,7 @@ TEST_F(Rules, ASpeedTheGroundCoveredDoesNotBearOutIsDropped)
         a.stream.front().speed = c.lastKt;
         a.stream.front().track = 250;
         const LatLon to = destinationPoint(LatLon{50.03, 8.55}, 250 * degToRad, c.metres / 0.3048);
+        tickCount += static_cast<std::uint32_t>(c.seconds * 100); // the PC's clock moves on with the feed's
         const TrafficReport r =
             TrafficHarness::report(id++, "DLH4", "A320", to.lat, to.lon, 0, c.speedKt, 250, 1000 + c.seconds);
         ASSERT_TRUE(matchReport(r, a));
