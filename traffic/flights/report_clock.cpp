@@ -78,7 +78,11 @@ ReportTiming timeAgainstItsRun(LiveAircraft& a, const TrafficReport& report)
     const double stamp = report.reportTime;
     const double limit = offRunSeconds(a);
     const double dt = stamp - a.lastReportTime;
-    const bool ahead = stamp - run > limit;
+    // The PC's clock tells how far the run got only once it has moved since the last report taken:
+    // two reports taken in one pass (a flight's reports queued together) have nothing but their
+    // stamps to say how far apart they lie.
+    const bool pcClockMoved = secondsSinceTick(a.lastTakenTick) > 0.0;
+    const bool ahead = pcClockMoved && stamp - run > limit;
     // Older than the last stamp taken, not merely behind the run: a report after a silence of the
     // flight is as new as its stamp says.
     const bool behind = dt < -limit;

@@ -252,3 +252,29 @@ TEST(ReportClock, LinesOutOfRangeTellTheClockTheFeedsTime)
     feed.expectFlown(20001);
     EXPECT_EQ(liveAircraft.size(), 1u);
 }
+
+// Two reports of a flight taken in one pass (queued together) have only their stamps to say how far
+// apart they lie: the second is its flight's time whatever its stamp. Once the PC's clock has moved,
+// a stamp far ahead of the run is a stray again, taken with its position but not as the time.
+TEST(ReportClock, ReportsTakenInOnePassAreTimedByTheirStamps)
+{
+    TrafficHarness h;
+    TrafficHarness::addType("A320", categoryLarge, 0.0096);
+    const auto east = [](double nm) {
+        return destinationPoint(LatLon{userLat, userLon}, 90 * degToRad, nm * feetPerNm);
+    };
+    const auto report = [&east](double nm, double stamp) {
+        const LatLon p = east(nm);
+        return TrafficHarness::report(20001, "DLH1", "A320", p.lat, p.lon, 5000, 250, 90, stamp);
+    };
+    TrafficHarness::takeIn(report(0, 1000));
+    ASSERT_EQ(liveAircraft.size(), 1u);
+    TrafficHarness::takeIn(report(2, 1030));
+    const LiveAircraft& a = liveAircraft.front();
+    EXPECT_EQ(a.stream.size(), 2u);
+    EXPECT_EQ(a.lastReportTime, 1030);
+    h.passes(600);
+    TrafficHarness::takeIn(report(2.2, 1120));
+    EXPECT_EQ(liveAircraft.front().stream.size(), 3u);
+    EXPECT_EQ(liveAircraft.front().lastReportTime, 1030) << "a stamp 84 s ahead of its run, once, is no time";
+}
