@@ -46,9 +46,6 @@ constexpr double positionScatterNm = metresToNm(1000.0);
 constexpr double heightScatterFt = 600.0;
 // A reported vertical speed bears out a height change it explains within half as much again.
 constexpr double verticalSpeedSlack = 1.5;
-// Reports of one flight within a second of each other are one report sent again (as the intake
-// ignores a report within a second of the last one taken).
-constexpr double sameReportSeconds = 1.0;
 // How long a held height may be the feed's hold of a climb: its steps left a C56X 3,500 ft below
 // its reports, a minute's climb for a jet. A height held longer is a level flight's.
 constexpr double longestHeightHoldSeconds = 120.0;
@@ -77,7 +74,7 @@ std::int8_t wayToHeight(const LiveAircraft& a, const Position& p)
 ReportHeard heardOf(const TrafficReport& r)
 {
     const Position& p = r.position;
-    return ReportHeard{r.reportTime, at(p), p.alt, p.speed, p.track, p.verticalSpeed};
+    return ReportHeard{r.reportTime, at(p), p.alt, p.speed, p.track};
 }
 
 // The last report the aircraft flew to: while it is reckoned, the one the reckoning left, where the
@@ -98,6 +95,16 @@ bool repeatOfLastReport(const LiveAircraft& a, const Position& p)
     return p.lat == last.lat && p.lon == last.lon;
 }
 
+// The last report refused for its height sent again later than a copy comes: the same place and
+// height, which an aeroplane in the air never reports twice. It is that report again, no second
+// word for its height: taken as one, a corrupt height sent twice 1.5 s apart confirmed itself, and a
+// PA32 on final was flown 700 ft above its reports toward 32,324 ft.
+bool repeatOfRefusedHeight(const LiveAircraft& a, const Position& p)
+{
+    if (a.heightRefusals == 0 || !p.airborne || a.category == categoryRotorcraft) return false;
+    return at(p) == a.lastRefusedHeight.at && p.alt == a.lastRefusedHeight.alt;
+}
+
 // The seconds over which a height change from the last report taken is measured. The 2019 feed
 // held a climbing aircraft's height for several reports and then stepped: measured from the last
 // report, the step was a climb no jet flies, refused, and a C56X was flown up to 3,500 ft below
@@ -115,12 +122,12 @@ double secondsOfHeightChange(const LiveAircraft& a, double change, double second
 
 // A report that continues from the last one refused for its height confirms it: the step was the
 // flight's, and the report is taken at once, not after a second refusal. After a lone corrupt
-// height the reports go on from the last one taken and confirm nothing; a copy of it within the
-// second is no second word.
+// height the reports go on from the last one taken and confirm nothing; a copy of it is no second
+// word.
 bool confirmsRefusedHeight(const LiveAircraft& a, const TrafficReport& r)
 {
     const double seconds = r.reportTime - a.lastRefusedHeight.time;
-    return a.heightRefusals > 0 && seconds > sameReportSeconds &&
+    return a.heightRefusals > 0 && seconds > 0.0 && !withinCopiesTime(seconds) &&
            std::fabs(r.position.alt - a.lastRefusedHeight.alt) <= heightReachFt(a.category, seconds);
 }
 
@@ -188,16 +195,17 @@ bool withinReach(const LiveAircraft& aircraft, const Position& p, double reportT
 bool sameReportAgain(LiveAircraft& aircraft, const TrafficReport& report)
 {
     const ReportHeard heard = heardOf(report);
-    if (heard == aircraft.lastJudged) return true;
+    const bool copy = sameReport(aircraft.lastJudged, heard);
+    // A run of copies is one report however long it runs: each is measured from the one before.
     aircraft.lastJudged = heard;
-    return false;
+    return copy;
 }
 
 ReportVerdict checkAgainstFlight(const LiveAircraft& aircraft, const TrafficReport& report, double secondsSinceLast)
 {
     const Position& p = report.position;
     // A repeat of the last report is one however much later it comes.
-    if (repeatOfLastReport(aircraft, p)) return ReportVerdict::repeatOfLastReport;
+    if (repeatOfLastReport(aircraft, p) || repeatOfRefusedHeight(aircraft, p)) return ReportVerdict::repeatOfLastReport;
     if (!(secondsSinceLast > 0.0) || std::isinf(secondsSinceLast)) return ReportVerdict::plausible;
     if (anotherFlight(aircraft, report, secondsSinceLast)) return ReportVerdict::anotherFlight;
     if (heightBeyondCategory(aircraft, report, secondsSinceLast)) return ReportVerdict::heightBeyondCategory;

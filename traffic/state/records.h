@@ -4,6 +4,7 @@
 // feed describes it (foundation/flight_record.h); their per-category performance values.
 #include "foundation/flight_record.h"
 #include "foundation/geometry.h"
+#include "foundation/report_copies.h"
 #include "foundation/time_text.h"
 #include "traffic/state/position_stream.h"
 #include "traffic/state/positions_speeds.h"
@@ -69,14 +70,6 @@ struct StaticAircraft : FlightRecord {
 
     StaticAircraft() = default;
     StaticAircraft(FlightRecord&& record, std::uint32_t sid, const ParkPlace& place, std::uint8_t atCargoStand);
-};
-
-// A report as the check of its flight heard it: its stamp and what it says of the aircraft.
-struct ReportHeard {
-    double time = -1; // s of the feed's clock; -1: none heard
-    LatLon at;
-    double alt = 0, speed = 0, track = 0, verticalSpeed = 0; // ft, kn, deg, ft/min
-    bool operator==(const ReportHeard&) const = default;
 };
 
 struct LiveAircraft : StaticAircraft {

@@ -52,6 +52,7 @@ TEST(Intake, KeptOrDropped)
         a.stream.resize(1);
         a.stream.back().speed = c.last;
         a.lastReportTime = 1000;
+        a.lastJudged = {}; // each case's report is the first after the one at 1000, no copy of another case's
         TrafficHarness::takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50.001, 8, 0, c.next, 0, 1000 + c.dt));
         EXPECT_EQ(a.stream.size(), c.kept ? 2u : 1u);
     }
@@ -61,6 +62,7 @@ TEST(Intake, KeptOrDropped)
         a.stream.resize(1);
         a.stream.back().speed = 240;
         a.lastReportTime = 1000;
+        a.lastJudged = {};
         TrafficHarness::takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50.1, 8, 20000, 240, 0, 1000 + dt));
         EXPECT_EQ(a.stream.size(), kept ? 2u : 1u) << dt;
     }
