@@ -46,9 +46,6 @@ constexpr double positionScatterNm = metresToNm(1000.0);
 constexpr double heightScatterFt = 600.0;
 // A reported vertical speed bears out a height change it explains within half as much again.
 constexpr double verticalSpeedSlack = 1.5;
-// How long a held height may be the feed's hold of a climb: its steps left a C56X 3,500 ft below
-// its reports, a minute's climb for a jet. A height held longer is a level flight's.
-constexpr double longestHeightHoldSeconds = 120.0;
 
 // How far (ft) an aircraft of the category can have climbed or descended in the seconds: at its
 // steepest, and the scatter of the feed's heights.
@@ -61,14 +58,6 @@ double heightReachFt(std::uint32_t category, double seconds)
 double reportedHeightFt(bool airborne, double alt, LatLon place)
 {
     return airborne ? alt : landingFieldElevation(place);
-}
-
-// Which way the flight came to the report's height from its last report: 1 up, -1 down, 0 not
-// known (on the ground).
-std::int8_t wayToHeight(const LiveAircraft& a, const Position& p)
-{
-    if (!p.airborne) return 0;
-    return !a.lastReportAirborne || p.alt > a.lastReportAlt ? 1 : -1;
 }
 
 ReportHeard heardOf(const TrafficReport& r)
@@ -105,30 +94,23 @@ bool repeatOfRefusedHeight(const LiveAircraft& a, const Position& p)
     return at(p) == a.lastRefusedHeight.at && p.alt == a.lastRefusedHeight.alt;
 }
 
-// The seconds over which a height change from the last report taken is measured. The 2019 feed
-// held a climbing aircraft's height for several reports and then stepped: measured from the last
-// report, the step was a climb no jet flies, refused, and a C56X was flown up to 3,500 ft below
-// its reports. Measured from the first report of the held height, it is the climb the aircraft
-// flew. Only a step the way the flight came to that height continues it, and only after a hold
-// no longer than the feed keeps one: from a level flight's last report a corrupt height is as
-// impossible as ever (a light aircraft ten minutes level at 3,000 ft would have been allowed
-// 40,000 ft, and a descent on final held for a report is no climb to 32,324 ft).
-double secondsOfHeightChange(const LiveAircraft& a, double change, double seconds)
-{
-    const double held = a.lastReportTime - a.heightHeldSince;
-    if (change * a.heightReachedBy <= 0.0 || held <= 0.0 || held > longestHeightHoldSeconds) return seconds;
-    return seconds + held;
-}
-
 // A report that continues from the last one refused for its height confirms it: the step was the
-// flight's, and the report is taken at once, not after a second refusal. After a lone corrupt
-// height the reports go on from the last one taken and confirm nothing; a copy of it is no second
-// word.
+// flight's, and the report is taken at once, not after a second refusal. The 2019 feed holds a
+// climbing aircraft's height for several reports and then steps: the step is the climb the
+// aircraft flew over the whole hold, and it is measured so, from the first report of the height
+// held (heightHeldSince), but only once the next report bears it out. Measured so at once, one
+// corrupt height in the climb's direction after a level-off was taken for such a step (a C56X level
+// at 3,000 ft for 55 s was flown up to 3,995 ft toward one at 10,000 ft, an A320 level for 100 s up
+// to 3,717 ft toward 15,000 ft). After a lone corrupt height the reports go on from the last one
+// taken and confirm nothing; a copy of it is no second word.
 bool confirmsRefusedHeight(const LiveAircraft& a, const TrafficReport& r)
 {
+    if (a.heightRefusals == 0) return false;
     const double seconds = r.reportTime - a.lastRefusedHeight.time;
-    return a.heightRefusals > 0 && seconds > 0.0 && !withinCopiesTime(seconds) &&
-           std::fabs(r.position.alt - a.lastRefusedHeight.alt) <= heightReachFt(a.category, seconds);
+    const double alt = r.position.alt;
+    return seconds > 0.0 && !withinCopiesTime(seconds) &&
+           std::fabs(alt - a.lastRefusedHeight.alt) <= heightReachFt(a.category, seconds) &&
+           std::fabs(alt - a.lastReportAlt) <= heightReachFt(a.category, r.reportTime - a.heightHeldSince);
 }
 
 bool heightBeyondCategory(const LiveAircraft& a, const TrafficReport& r, double secondsSinceLast)
@@ -137,9 +119,8 @@ bool heightBeyondCategory(const LiveAircraft& a, const TrafficReport& r, double 
     if (!p.airborne || !a.lastReportAirborne || a.heightRefusals >= heightRefusalsBeforeTaken) return false;
     if (confirmsRefusedHeight(a, r)) return false;
     const double change = p.alt - a.lastReportAlt;
-    const double seconds = secondsOfHeightChange(a, change, secondsSinceLast);
-    const double minutes = seconds / 60.0;
-    if (std::fabs(change) <= heightReachFt(a.category, seconds)) return false;
+    const double minutes = secondsSinceLast / 60.0;
+    if (std::fabs(change) <= heightReachFt(a.category, secondsSinceLast)) return false;
     // A vertical speed reported the same way that explains the change bears it out (a type of
     // another category than its data base's, a fast military climb).
     for (const double reported : {p.verticalSpeed, a.lastReportVerticalSpeed})
@@ -215,11 +196,14 @@ ReportVerdict checkAgainstFlight(const LiveAircraft& aircraft, const TrafficRepo
 void noteReportTaken(LiveAircraft& aircraft, const TrafficReport& report)
 {
     const Position& p = report.position;
-    // A height taken again is held since its first report; a new one was reached the way it lies.
-    if (!p.airborne || !aircraft.lastReportAirborne || p.alt != aircraft.lastReportAlt) {
-        aircraft.heightReachedBy = wayToHeight(aircraft, p);
+    // A step off a height the feed held (taken more than once), or one the report bore out: the
+    // climb the aircraft flew over the hold.
+    const bool stepOffHeld = p.airborne && aircraft.lastReportAirborne && p.alt != aircraft.lastReportAlt &&
+                             aircraft.heightHeldSince < aircraft.lastReportTime;
+    if (stepOffHeld || confirmsRefusedHeight(aircraft, report)) aircraft.heightStepAt = at(p);
+    // A height taken again is held since its first report.
+    if (!p.airborne || !aircraft.lastReportAirborne || p.alt != aircraft.lastReportAlt)
         aircraft.heightHeldSince = report.reportTime;
-    }
     aircraft.lastReportSpeed = p.speed;
     aircraft.lastReportAt = at(p);
     aircraft.lastReportAlt = p.alt;

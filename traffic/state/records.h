@@ -89,14 +89,15 @@ struct LiveAircraft : StaticAircraft {
     std::uint8_t lastReportAirborne = 0;
     // Reports refused in a row for a height the last report taken does not explain.
     std::uint8_t heightRefusals = 0;
-    // Which way the flight came to its last report's height (1 climbing, -1 descending, 0 not
-    // known) and the feed time (s) of the first report taken at it: the feed holds a climbing
-    // aircraft's height for a while and then steps.
-    std::int8_t heightReachedBy = 0;
+    // The feed time (s) of the first report taken at the last report's height: the feed holds a
+    // climbing aircraft's height for a while and then steps.
     double heightHeldSince = 0;
     // The last report the check judged, whose copies are that report again, and the last one it
     // refused for its height, which the flight's next report may confirm.
     ReportHeard lastJudged, lastRefusedHeight;
+    // Where the last report lies that confirmed a held height's step: the leg to it is climbed in
+    // its reports' time.
+    std::optional<LatLon> heightStepAt;
     // The speed (kn) of the stream's position the aircraft last left: a roll slowing to the one
     // it reached is a landing's, not a take-off's.
     double leftSpeed = 0;

@@ -116,9 +116,9 @@ TEST(ReportCheckSweeps, ACorruptHeightIsNeverFlownHoweverOftenItIsSent)
     const LatLon start{34.20, -119.10};
     for (const Flight& f : flights)
         for (const Copies& c : sent) {
-            // At one place and height beyond a copy's time, a hovering helicopter's next report
-            // confirms the refused one.
-            if (f.type == std::string("R44") && c.apart > 1) continue;
+            // Three times at one place and height, beyond a copy's time, a hovering helicopter's
+            // reports are the third in a row that the check takes as the reports agreeing.
+            if (f.type == std::string("R44") && c.copies == 3 && c.apart > 1) continue;
             SCOPED_TRACE(fmt::format("{}, a corrupt height {}", f.what, c.what));
             TrafficHarness h;
             addTypes();
@@ -136,4 +136,112 @@ TEST(ReportCheckSweeps, ACorruptHeightIsNeverFlownHoweverOftenItIsSent)
             ASSERT_FALSE(flown.empty());
             EXPECT_LE(farthestFtFrom(flown, good, good.front().time, good.back().time), 300.0);
         }
+}
+
+// A corrupt height 0 to 180 s after a climb levelled off, the way the climb went and against it,
+// alone and in copies: taken for the feed's hold of a climbing aircraft's height, one at 10,000 ft
+// took a C56X level at 3,000 ft for 55 s up to 3,995 ft, one at 15,000 ft an A320 level for 100 s
+// up to 3,717 ft (flown 600 to 750 ft above the reports here, the climb toward it held to the
+// category's rate). Never more than 300 ft from the good reports (reports every 5 s).
+TEST(ReportCheckSweeps, ACorruptHeightAfterALevelOffIsNeverFlown)
+{
+    struct Flight {
+        const char* what;
+        const char* type;
+        double kt, fpm, corruptFt;
+        bool inCopies;
+    };
+    // Each climbs to 3,000 ft, level from 15 s on.
+    const Flight flights[]{
+        {"a C56X, a corrupt height above", "C56X", 250, 3000, 10000, true},
+        {"an A320, a corrupt height above", "A320", 250, 2400, 15000, true},
+        {"a C56X, a corrupt height below", "C56X", 250, 3000, 500, false},
+    };
+    const LatLon start{41.07, -73.71};
+    constexpr double levelOff = 15;
+    for (const Flight& f : flights)
+        for (const double after : {0.0, 10.0, 30.0, 55.0, 100.0, 119.0, 121.0, 180.0})
+            for (const int copies : {1, 6}) {
+                if (copies > 1 && !f.inCopies) continue;
+                SCOPED_TRACE(fmt::format("{} {} s after the level-off, {} cop{}", f.what, after, copies,
+                                         copies > 1 ? "ies" : "y"));
+                TrafficHarness h;
+                addTypes();
+                h.groundElevation = 400;
+                h.setUser(start.lat, start.lon, true);
+                const auto climbed = [&f](double s) { return 3000.0 - f.fpm * std::max(levelOff - s, 0.0) / 60; };
+                const auto good = reportsOf(start, f.kt, 5, levelOff + after + 20, climbed,
+                                            [&f](double s) { return s < levelOff ? f.fpm : 0.0; });
+                const LatLon there = eastAfter(start, f.kt, levelOff + after);
+                const CapturedReport wrong{there.lat, there.lon, f.corruptFt, 0, 90, f.kt, 1000 + levelOff + after,
+                                           f.kt};
+                const auto flown = replay(h, withCopies(good, wrong, copies, 0.03), "N56X", f.type, 35);
+                EXPECT_EQ(h.creations.size(), 1u);
+                EXPECT_TRUE(h.removals.empty());
+                EXPECT_LE(farthestFtFrom(flown, good, good.front().time, good.back().time), 300.0);
+            }
+}
+
+// The 2019 feed holds a climbing aircraft's whole report (height, speed, vertical speed) for a
+// while and then steps to where the aircraft is. A step its category climbs in the time since the
+// last report is taken at once, a larger one when the next report bears it out, and either is
+// flown in its reports' time: within 600 ft of the reports but from the last report of the hold
+// to 5 s after the report after the step. Reports every 10 s; the business jets and the A320
+// climbing at 2,000 to 3,500 ft/min, their heights held 20 to 60 s twice; and a height held 205 s,
+// level and then climbing (a C56X was flown 2,951 ft below its reports for 25 s after one, a C25B
+// 1,561 ft below for 20 s: each step flown at the category's climb over 20 to 25 s).
+TEST(ReportCheckSweeps, AHeldHeightThatStepsIsFlownWithItsReports)
+{
+    struct Climb {
+        const char* what;
+        const char* type;
+        double kt, fpm;
+        double climbFrom;                             // s: level at 4,000 ft until then
+        std::vector<std::pair<double, double>> holds; // s: the reports from..to give the height at from
+        double seconds;
+    };
+    const auto twice = [](double held) {
+        return std::vector<std::pair<double, double>>{{20, 20 + held}, {60 + held, 60 + 2 * held}};
+    };
+    const Climb climbs[]{
+        {"a C56X at 3,000 ft/min, held 20 s", "C56X", 250, 3000, 0, twice(20), 170},
+        {"a C56X at 3,000 ft/min, held 60 s", "C56X", 250, 3000, 0, twice(60), 250},
+        {"a C25B at 2,000 ft/min, held 30 s", "C25B", 230, 2000, 0, twice(30), 190},
+        {"a C25B at 3,500 ft/min, held 60 s", "C25B", 230, 3500, 0, twice(60), 250},
+        {"an A320 at 2,000 ft/min, held 40 s", "A320", 250, 2000, 0, twice(40), 210},
+        {"an A320 at 3,500 ft/min, held 60 s", "A320", 250, 3500, 0, twice(60), 250},
+        {"a C56X held 205 s, the last 60 climbing at 3,000 ft/min", "C56X", 250, 3000, 165, {{20, 225}}, 285},
+        {"a C25B held 205 s, the last 60 climbing at 2,500 ft/min", "C25B", 230, 2500, 165, {{20, 225}}, 285},
+    };
+    const LatLon start{41.07, -73.71};
+    for (const Climb& c : climbs) {
+        SCOPED_TRACE(c.what);
+        TrafficHarness h;
+        addTypes();
+        h.groundElevation = 400;
+        h.setUser(start.lat, start.lon, true);
+        const auto truth = [&c](double s) { return 4000.0 + c.fpm * std::max(s - c.climbFrom, 0.0) / 60; };
+        const auto reported = [&c, &truth](double s) {
+            for (const auto& [from, to] : c.holds)
+                if (s >= from && s <= to) return truth(from);
+            return truth(s);
+        };
+        const auto reports =
+            reportsOf(start, c.kt, 10, c.seconds, reported, [&c](double s) { return s < c.climbFrom ? 0.0 : c.fpm; });
+        const auto flown = replay(h, reports, "N56X", c.type, 35);
+        EXPECT_EQ(h.creations.size(), 1u);
+        EXPECT_TRUE(h.removals.empty());
+        // Between the last report of each hold and 5 s after the report that confirms its step
+        // (the step's own report is the next one, its confirmation the one after), the aircraft
+        // climbs from the one to the other.
+        double farthest = 0, from = reports.front().time;
+        for (const auto& [heldFrom, heldTo] : c.holds) {
+            const auto step = std::find_if(reports.begin(), reports.end(),
+                                           [to = heldTo](const CapturedReport& r) { return r.time > 1000 + to; });
+            farthest = std::max(farthest, farthestFtFrom(flown, reports, from, std::prev(step)->time));
+            from = std::next(step)->time + 5;
+        }
+        farthest = std::max(farthest, farthestFtFrom(flown, reports, from, reports.back().time));
+        EXPECT_LE(farthest, 600.0);
+    }
 }
