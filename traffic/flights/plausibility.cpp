@@ -46,6 +46,15 @@ constexpr double positionScatterNm = metresToNm(1000.0);
 constexpr double heightScatterFt = 600.0;
 // A reported vertical speed bears out a height change it explains within half as much again.
 constexpr double verticalSpeedSlack = 1.5;
+// How long a flight may have been silent and a report under another id still be it (s). Within one
+// flight the feed is silent for less: an aircraft in the air is reckoned some 64 s past its last
+// report and then goes, and on the ground its reports come up to two minutes apart (the intake
+// counts a gap on the ground for two minutes at most, as a report after a longer one is as likely
+// another aircraft's). A flight silent longer is where its last report left it, landed or gone,
+// not wherever another id could have flown to since: grown with the silence, the reach of a CL30
+// that had landed 30 to 40 km away 6 to 11 minutes before took in a CL30 climbing out of White
+// Plains, which was never shown.
+constexpr double longestSilenceOfAFlightSeconds = 120.0;
 
 // How far (ft) an aircraft of the category can have climbed or descended in the seconds: at its
 // steepest, and the scatter of the feed's heights.
@@ -166,6 +175,7 @@ double reachNm(std::uint32_t category, double seconds)
 bool withinReach(const LiveAircraft& aircraft, const Position& p, double reportTime)
 {
     const double seconds = std::fabs(reportTime - aircraft.lastReportTime);
+    if (seconds > longestSilenceOfAFlightSeconds) return false;
     const double lastHeight =
         reportedHeightFt(aircraft.lastReportAirborne, aircraft.lastReportAlt, aircraft.lastReportAt);
     return distanceNm(aircraft.lastReportAt, at(p)) <= reachNm(aircraft.category, seconds) &&

@@ -33,7 +33,8 @@ double reachNm(std::uint32_t category, double seconds);
 // Whether a report of this time at this place and height lies within the aircraft's reach from
 // its last report (the time either way: a second id's report may be older than the live
 // flight's): as far as its category flies and as far up or down as it climbs or descends, with
-// the feed's scatter. A report on the ground is at its field's height.
+// the feed's scatter. A report on the ground is at its field's height. After a silence longer
+// than the feed's within one flight (two minutes) nothing is within reach.
 bool withinReach(const LiveAircraft& aircraft, const Position& p, double reportTime);
 
 // Whether the report is a copy of the last one the check judged of its flight (sameReport: the

@@ -434,7 +434,8 @@ TEST_F(Plausibility, ASecondIdIsTakenOnlyAtAHeightTheFlightCanReach)
     const Case cases[]{
         {"taxiing at White Plains below one flying 3,875 ft above it", 439, 4314, 0, 10, true},
         {"the flight's own second id at its height", 439, 4314, 4400, 10, false},
-        {"3,875 ft below it a minute on: a jet descends so", 439, 4314, 439, 60, false},
+        // Off the field's elevation, which the altitude filter at the park airport refuses anyway.
+        {"3,714 ft below it a minute on: a jet descends so", 439, 4314, 600, 60, false},
         {"on the ground at a high field below one just lifted off", 5434, 5700, 0, 5, false},
     };
     std::uint32_t id = 10562001;

@@ -20,6 +20,10 @@ using namespace qtest;
 
 namespace {
 
+// White Plains, where the user is parked, and the ground around it.
+constexpr LatLon whitePlains{41.067, -73.708};
+constexpr double whitePlainsFt = 439;
+
 void addTypes()
 {
     TrafficHarness::addType("PA32", categoryLight, 0.0044);
@@ -70,6 +74,36 @@ double farthestFtFrom(const std::vector<FlownPose>& flown, const std::vector<Cap
         if (p.feedTime >= from && p.feedTime <= to)
             farthest = std::max(farthest, std::fabs(p.alt - reportedAt(reports, p.feedTime).second));
     return farthest;
+}
+
+// Reports of several flights, each fed at its own time (s of the feed's clock).
+struct Fed {
+    double time;
+    TrafficReport report;
+};
+
+// Feeds the reports at their times, one pass per 10 ms, until `after` seconds past the last.
+void play(TrafficHarness& h, std::vector<Fed> reports, double after)
+{
+    std::stable_sort(reports.begin(), reports.end(), [](const Fed& a, const Fed& b) { return a.time < b.time; });
+    const double start = reports.front().time;
+    const int total = static_cast<int>((reports.back().time - start + after) * 100);
+    std::size_t next = 0;
+    for (int pass = 0; pass <= total; ++pass) {
+        for (; next < reports.size() && (reports[next].time - start) * 100 <= pass; ++next) {
+            // Due 30 s after it is heard, as the reader makes it.
+            reports[next].report.position.time = tickCount.load() + 3000;
+            h.feed(reports[next].report);
+        }
+        h.pass();
+    }
+}
+
+std::size_t creationsOf(const TrafficHarness& h, std::uint32_t flightId)
+{
+    return static_cast<std::size_t>(
+        std::count_if(h.creations.begin(), h.creations.end(),
+                      [flightId](const Creation& c) { return c.request.recordId == flightId; }));
 }
 
 } // namespace
@@ -243,5 +277,75 @@ TEST(ReportCheckSweeps, AHeldHeightThatStepsIsFlownWithItsReports)
         }
         farthest = std::max(farthest, farthestFtFrom(flown, reports, from, reports.back().time));
         EXPECT_LE(farthest, 600.0);
+    }
+}
+
+// The 2019 feed gives an aircraft without a callsign its type code as one: a CL30 climbing out of
+// White Plains was refused as the second id of another "CL30" that had landed 30 to 40 km away 6 to
+// 11 minutes before, and was never shown, as the reach grew with the time since that flight's last
+// report, however long. A second id (same callsign and type, another flight id) on the ground at
+// White Plains or climbing out of it at 1,000 ft, 30 s to 11 minutes after the last report of a
+// live flight that landed at White Plains or 35 km west of it: refused only while that flight
+// could be there, created once otherwise; the live flight stays where it landed all along.
+TEST(ReportCheckSweeps, ASecondIdIsRefusedOnlyWhileItsLiveFlightCouldBeThere)
+{
+    struct Case {
+        const char* where;
+        double landedKm; // west of White Plains
+        bool climbing;   // the second id: climbing out at 1,000 ft, or taxiing
+        double silence;  // s from the live flight's last report to the second id's first
+        bool created;
+    };
+    std::vector<Case> cases;
+    for (const bool climbing : {false, true}) {
+        cases.push_back({"landed at White Plains", 0, climbing, 30, false});
+        cases.push_back({"landed at White Plains", 0, climbing, 100, false});
+        cases.push_back({"landed at White Plains", 0, climbing, 360, true});
+        cases.push_back({"landed at White Plains", 0, climbing, 660, true});
+        cases.push_back({"landed 35 km away", 35, climbing, 30, true});
+        cases.push_back({"landed 35 km away", 35, climbing, 100, false});
+        cases.push_back({"landed 35 km away", 35, climbing, 360, true});
+        cases.push_back({"landed 35 km away", 35, climbing, 660, true});
+    }
+    constexpr std::uint32_t live = 10710001, second = 10710002;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(fmt::format("a live CL30 {}, a second id {} {} s after its last report", c.where,
+                                 c.climbing ? "climbing out at 1,000 ft" : "taxiing", c.silence));
+        TrafficHarness h;
+        addTypes();
+        TrafficHarness::setParkAirport("KHPN", whitePlains.lat, whitePlains.lon, whitePlainsFt, {});
+        h.groundElevation = whitePlainsFt;
+        h.setUser(whitePlains.lat, whitePlains.lon, true);
+        // The live flight's final from the west at 140 kt, its touchdown at the field and its roll
+        // to a stop, reports every 5 s.
+        const LatLon field = destinationPoint(whitePlains, 270 * degToRad, c.landedKm * 1000 / 0.3048);
+        std::vector<Fed> fed;
+        double east = -140.0 * 65 / 3600; // nm from the field
+        const double rolled[]{120, 90, 60, 35, 20, 10, 0, 0};
+        for (int k = 0; k <= 20; ++k) {
+            const double t = 1000.0 + 5 * k;
+            const double kt = k <= 12 ? 140.0 : rolled[k - 13];
+            const LatLon p = destinationPoint(field, 90 * degToRad, east * feetPerNm);
+            TrafficReport r = TrafficHarness::report(live, "CL30", "CL30", p.lat, p.lon,
+                                                     k <= 12 ? whitePlainsFt + 1100 - 80.0 * k : 0, kt, 90, t);
+            r.position.verticalSpeed = k <= 12 ? -960 : 0;
+            fed.push_back({t, r});
+            east += kt * 5 / 3600;
+        }
+        const double lastLive = fed.back().time;
+        // The second id half a mile north of White Plains, heading north, four reports 5 s apart.
+        for (int k = 0; k < 4; ++k) {
+            const double t = lastLive + c.silence + 5 * k;
+            const double kt = c.climbing ? 160 : 15;
+            const LatLon p = destinationPoint(whitePlains, 0, (0.5 + kt * 5 * k / 3600) * feetPerNm);
+            TrafficReport r = TrafficHarness::report(second, "CL30", "CL30", p.lat, p.lon,
+                                                     c.climbing ? 1000 + 2000.0 * 5 * k / 60 : 0, kt, 0, t);
+            r.position.verticalSpeed = c.climbing ? 2000 : 0;
+            fed.push_back({t, r});
+        }
+        play(h, fed, 35);
+        EXPECT_EQ(creationsOf(h, live), 1u);
+        EXPECT_EQ(creationsOf(h, second), c.created ? 1u : 0u);
+        EXPECT_TRUE(h.removals.empty());
     }
 }
