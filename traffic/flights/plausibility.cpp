@@ -122,6 +122,22 @@ bool confirmsRefusedHeight(const LiveAircraft& a, const TrafficReport& r)
            std::fabs(alt - a.lastReportAlt) <= heightReachFt(a.category, r.reportTime - a.heightHeldSince);
 }
 
+// Whether a report taken steps off the height of the last one as the flight's reports bear out: a
+// step the next report confirmed, or one off a height the feed held (taken more than once) that
+// the category climbs or descends in the time since the last report. Either is the climb the
+// aircraft made over the hold, and its leg is climbed in its reports' time. A height taken only as
+// the third refused in a row, or after a jump of the feed's clock, is borne out by nothing: flown
+// in the time of its leg, a corrupt height taken so threw a helicopter level at 800 ft up to
+// 32,324 ft.
+bool heightStepBorneOut(const LiveAircraft& a, const TrafficReport& r)
+{
+    const Position& p = r.position;
+    if (!p.airborne || !a.lastReportAirborne || p.alt == a.lastReportAlt) return false;
+    if (confirmsRefusedHeight(a, r)) return true;
+    const bool held = a.heightHeldSince < a.lastReportTime;
+    return held && std::fabs(p.alt - a.lastReportAlt) <= heightReachFt(a.category, r.reportTime - a.lastReportTime);
+}
+
 bool heightBeyondCategory(const LiveAircraft& a, const TrafficReport& r, double secondsSinceLast)
 {
     const Position& p = r.position;
@@ -206,11 +222,7 @@ ReportVerdict checkAgainstFlight(const LiveAircraft& aircraft, const TrafficRepo
 void noteReportTaken(LiveAircraft& aircraft, const TrafficReport& report)
 {
     const Position& p = report.position;
-    // A step off a height the feed held (taken more than once), or one the report bore out: the
-    // climb the aircraft flew over the hold.
-    const bool stepOffHeld = p.airborne && aircraft.lastReportAirborne && p.alt != aircraft.lastReportAlt &&
-                             aircraft.heightHeldSince < aircraft.lastReportTime;
-    if (stepOffHeld || confirmsRefusedHeight(aircraft, report)) aircraft.heightStepAt = at(p);
+    if (heightStepBorneOut(aircraft, report)) aircraft.heightStepAt = at(p);
     // A height taken again is held since its first report.
     if (!p.airborne || !aircraft.lastReportAirborne || p.alt != aircraft.lastReportAlt)
         aircraft.heightHeldSince = report.reportTime;

@@ -95,8 +95,8 @@ struct LiveAircraft : StaticAircraft {
     // The last report the check judged, whose copies are that report again, and the last one it
     // refused for its height, which the flight's next report may confirm.
     ReportHeard lastJudged, lastRefusedHeight;
-    // Where the last report lies that confirmed a held height's step: the leg to it is climbed in
-    // its reports' time.
+    // Where the last report lies that stepped off a held height as the flight's reports bear out:
+    // the leg to it is climbed in its reports' time.
     std::optional<LatLon> heightStepAt;
     // The speed (kn) of the stream's position the aircraft last left: a roll slowing to the one
     // it reached is a landing's, not a take-off's.

@@ -3,6 +3,7 @@
 // run, the poses read from the harness's simulator. Each sweep asserts what a pilot beside the
 // aircraft sees: created once, never removed while reported, within a bound of the good reports.
 #include "foundation/geometry.h"
+#include "traffic/state/records.h"
 #include "traffic/state/traffic_state.h"
 #include "../flown_flights.h"
 #include "../traffic_harness.h"
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -347,5 +349,43 @@ TEST(ReportCheckSweeps, ASecondIdIsRefusedOnlyWhileItsLiveFlightCouldBeThere)
         EXPECT_EQ(creationsOf(h, live), 1u);
         EXPECT_EQ(creationsOf(h, second), c.created ? 1u : 0u);
         EXPECT_TRUE(h.removals.empty());
+    }
+}
+
+// A corrupt height on three reports in a row is taken with the third, as the reports agreeing
+// against the last one taken; nothing but that rule bears it out. Climbed in the time of its leg
+// as a step off the held level would be, it threw a helicopter level at 800 ft up to 32,324 ft at
+// 126,000 ft/min, an A320 level at 10,000 ft up 22,000 ft. Climbed toward at no more than twice its
+// category's climb (what the cap allows where reported vertical speeds say a faster climb).
+TEST(ReportCheckSweeps, ACorruptHeightTakenAsTheThirdInARowIsClimbedAsTheCategoryClimbs)
+{
+    struct Flight {
+        const char* what;
+        const char* type;
+        std::uint32_t category;
+        double kt, levelFt;
+    };
+    const Flight flights[]{
+        {"a PA32 level at 3,000 ft", "PA32", categoryLight, 110, 3000},
+        {"an A320 level at 10,000 ft", "A320", categoryLarge, 250, 10000},
+        {"an R44 level at 800 ft", "R44", categoryRotorcraft, 60, 800},
+    };
+    const LatLon start{34.20, -119.10};
+    for (const Flight& f : flights) {
+        SCOPED_TRACE(f.what);
+        TrafficHarness h;
+        addTypes();
+        h.groundElevation = 20;
+        h.setUser(start.lat, start.lon, true);
+        auto reports = reportsOf(
+            start, f.kt, 5, 60, [&f](double) { return f.levelFt; }, [](double) { return 0.0; });
+        for (std::size_t k = 6; k <= 8; ++k) reports[k].alt = 32324;
+        const auto flown = replay(h, reports, "N32PA", f.type, 40);
+        EXPECT_EQ(h.creations.size(), 1u);
+        double fastestFpm = 0;
+        for (std::size_t k = 100; k < flown.size(); ++k)
+            fastestFpm = std::max(
+                fastestFpm, (flown[k].alt - flown[k - 100].alt) * 60 / (flown[k].feedTime - flown[k - 100].feedTime));
+        EXPECT_LE(fastestFpm, 2 * categoryMaxClimbRate(f.category) * 6000 + 1);
     }
 }
