@@ -2,6 +2,7 @@
 
 #include "foundation/clock.h"
 #include "foundation/log.h"
+#include "foundation/report_copies.h"
 #include "foundation/time_text.h"
 
 #include <fmt/format.h>
@@ -20,12 +21,6 @@ namespace {
 
 std::mutex feedClockMutex;
 
-// Reports of one flight closer together than this are one report sent twice (the captures repeat
-// lines): no measure of how often the flight reports.
-constexpr double copiesWithinSeconds = 0.5;
-// A second report of a flight: a stamp more than this (s) from its last. A copy of one line, sent
-// again at once, is no second report.
-constexpr double anotherReportSeconds = 1.0;
 // A flight heard once has no interval of its own yet.
 constexpr double lapseOfOneReportSeconds = 60.0;
 constexpr double shortestLapseSeconds = 3.0;
@@ -86,9 +81,11 @@ void FeedClockVotes::note(std::uint32_t flightId, double reportTime, double stea
         vote = votes_.emplace(flightId, Vote{reportTime, steadySeconds, 0.0, false}).first;
     } else {
         Vote& v = vote->second;
-        if (const double gap = steadySeconds - v.heardAt; gap >= copiesWithinSeconds)
+        // Copies of one report (the captures repeat lines) are no measure of how often it reports.
+        if (const double gap = steadySeconds - v.heardAt; !withinCopiesTime(gap))
             v.interval = v.interval > 0.0 ? (v.interval + gap) / 2.0 : gap;
-        if (v.interval > 0.0 || std::fabs(reportTime - v.reportTime) > anotherReportSeconds) v.heardAgain = true;
+        // A second report of the flight: a stamp of its own, not a copy of the last one sent again at once.
+        if (v.interval > 0.0 || !withinCopiesTime(reportTime - v.reportTime)) v.heardAgain = true;
         v.reportTime = reportTime;
         v.heardAt = steadySeconds;
     }

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 
 namespace qtr {
@@ -159,8 +160,13 @@ double timingSpeed(const LiveAircraft& a)
 // say, as a late aircraft flies a quarter faster than its reported speed (a vertical speed is read
 // at one moment, and the altitudes between two reports often rose faster), and up to twice the cap.
 // Held to the cap, a jet climbing at 4,500 ft/min fell 400 ft below each report it was due at.
+// A step off a height the feed held, that the flight's reports bear out (heightStepBorneOut), is no
+// altitude the feed got wrong: it is the climb the aircraft flew over the whole hold, and the leg
+// to that report climbs it in the leg's time. Held to the cap, a C56X was 2,951 ft below its reports for 25 s after a
+// 205-s hold, a C25B 1,561 ft below for 20 s, each flying over 20 to 25 s a step its reports made in 10.
 double climbCap(const LiveAircraft& a)
 {
+    if (a.heightStepAt && at(a.stream[1]) == *a.heightStepAt) return std::numeric_limits<double>::infinity();
     const double reportedFtPerTick =
         onTimeSpeedFactor * std::max(a.stream[0].verticalSpeed, a.stream[1].verticalSpeed) / 6000.0;
     const double cap = std::isfinite(reportedFtPerTick)

@@ -376,9 +376,11 @@ void completeReportType(TrafficReport& report)
     // A second id for a known flight: the same callsign and type as a live aircraft. Asked with the
     // type completed, as a report without one is compared by the type its registration gives.
     if (!report.callsign.empty()) {
-        // Only near the live flight: the feed gives an aircraft without a callsign its type code as
-        // one ("H25B", "CL30"), and business jets 5 to 65 nm apart were taken as one flight, a
-        // CL30 taxiing at White Plains as the one flying 3,875 ft above it.
+        // Only near the live flight, and only while it may still be reporting: the feed gives an
+        // aircraft without a callsign its type code as one ("H25B", "CL30"), and business jets 5
+        // to 65 nm apart were taken as one flight, a CL30 taxiing at White Plains as the one flying
+        // 3,875 ft above it, one climbing out of White Plains as one that had landed 35 km away
+        // minutes before.
         const auto known = std::find_if(liveAircraft.begin(), liveAircraft.end(), [&report](const LiveAircraft& a) {
             return a.callsign == report.callsign && a.type == report.type &&
                    withinReach(a, report.position, report.reportTime);

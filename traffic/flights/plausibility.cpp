@@ -46,12 +46,15 @@ constexpr double positionScatterNm = metresToNm(1000.0);
 constexpr double heightScatterFt = 600.0;
 // A reported vertical speed bears out a height change it explains within half as much again.
 constexpr double verticalSpeedSlack = 1.5;
-// Reports of one flight within a second of each other are one report sent again (as the intake
-// ignores a report within a second of the last one taken).
-constexpr double sameReportSeconds = 1.0;
-// How long a held height may be the feed's hold of a climb: its steps left a C56X 3,500 ft below
-// its reports, a minute's climb for a jet. A height held longer is a level flight's.
-constexpr double longestHeightHoldSeconds = 120.0;
+// How long a flight may have been silent and a report under another id still be it (s). Within one
+// flight the feed is silent for less: an aircraft in the air is reckoned some 64 s past its last
+// report and then goes, and on the ground its reports come up to two minutes apart (the intake
+// counts a gap on the ground for two minutes at most, as a report after a longer one is as likely
+// another aircraft's). A flight silent longer is where its last report left it, landed or gone,
+// not wherever another id could have flown to since: grown with the silence, the reach of a CL30
+// that had landed 30 to 40 km away 6 to 11 minutes before took in a CL30 climbing out of White
+// Plains, which was never shown.
+constexpr double longestSilenceOfAFlightSeconds = 120.0;
 
 // How far (ft) an aircraft of the category can have climbed or descended in the seconds: at its
 // steepest, and the scatter of the feed's heights.
@@ -66,18 +69,10 @@ double reportedHeightFt(bool airborne, double alt, LatLon place)
     return airborne ? alt : landingFieldElevation(place);
 }
 
-// Which way the flight came to the report's height from its last report: 1 up, -1 down, 0 not
-// known (on the ground).
-std::int8_t wayToHeight(const LiveAircraft& a, const Position& p)
-{
-    if (!p.airborne) return 0;
-    return !a.lastReportAirborne || p.alt > a.lastReportAlt ? 1 : -1;
-}
-
 ReportHeard heardOf(const TrafficReport& r)
 {
     const Position& p = r.position;
-    return ReportHeard{r.reportTime, at(p), p.alt, p.speed, p.track, p.verticalSpeed};
+    return ReportHeard{r.reportTime, at(p), p.alt, p.speed, p.track};
 }
 
 // The last report the aircraft flew to: while it is reckoned, the one the reckoning left, where the
@@ -98,30 +93,49 @@ bool repeatOfLastReport(const LiveAircraft& a, const Position& p)
     return p.lat == last.lat && p.lon == last.lon;
 }
 
-// The seconds over which a height change from the last report taken is measured. The 2019 feed
-// held a climbing aircraft's height for several reports and then stepped: measured from the last
-// report, the step was a climb no jet flies, refused, and a C56X was flown up to 3,500 ft below
-// its reports. Measured from the first report of the held height, it is the climb the aircraft
-// flew. Only a step the way the flight came to that height continues it, and only after a hold
-// no longer than the feed keeps one: from a level flight's last report a corrupt height is as
-// impossible as ever (a light aircraft ten minutes level at 3,000 ft would have been allowed
-// 40,000 ft, and a descent on final held for a report is no climb to 32,324 ft).
-double secondsOfHeightChange(const LiveAircraft& a, double change, double seconds)
+// The last report refused for its height sent again later than a copy comes: the same place and
+// height, which an aeroplane in the air never reports twice. It is that report again, no second
+// word for its height: taken as one, a corrupt height sent twice 1.5 s apart confirmed itself, and a
+// PA32 on final was flown 700 ft above its reports toward 32,324 ft.
+bool repeatOfRefusedHeight(const LiveAircraft& a, const Position& p)
 {
-    const double held = a.lastReportTime - a.heightHeldSince;
-    if (change * a.heightReachedBy <= 0.0 || held <= 0.0 || held > longestHeightHoldSeconds) return seconds;
-    return seconds + held;
+    if (a.heightRefusals == 0 || !p.airborne || a.category == categoryRotorcraft) return false;
+    return at(p) == a.lastRefusedHeight.at && p.alt == a.lastRefusedHeight.alt;
 }
 
 // A report that continues from the last one refused for its height confirms it: the step was the
-// flight's, and the report is taken at once, not after a second refusal. After a lone corrupt
-// height the reports go on from the last one taken and confirm nothing; a copy of it within the
-// second is no second word.
+// flight's, and the report is taken at once, not after a second refusal. The 2019 feed holds a
+// climbing aircraft's height for several reports and then steps: the step is the climb the
+// aircraft flew over the whole hold, and it is measured so, from the first report of the height
+// held (heightHeldSince), but only once the next report bears it out. Measured so at once, one
+// corrupt height in the climb's direction after a level-off was taken for such a step (a C56X level
+// at 3,000 ft for 55 s was flown up to 3,995 ft toward one at 10,000 ft, an A320 level for 100 s up
+// to 3,717 ft toward 15,000 ft). After a lone corrupt height the reports go on from the last one
+// taken and confirm nothing; a copy of it is no second word.
 bool confirmsRefusedHeight(const LiveAircraft& a, const TrafficReport& r)
 {
+    if (a.heightRefusals == 0) return false;
     const double seconds = r.reportTime - a.lastRefusedHeight.time;
-    return a.heightRefusals > 0 && seconds > sameReportSeconds &&
-           std::fabs(r.position.alt - a.lastRefusedHeight.alt) <= heightReachFt(a.category, seconds);
+    const double alt = r.position.alt;
+    return seconds > 0.0 && !withinCopiesTime(seconds) &&
+           std::fabs(alt - a.lastRefusedHeight.alt) <= heightReachFt(a.category, seconds) &&
+           std::fabs(alt - a.lastReportAlt) <= heightReachFt(a.category, r.reportTime - a.heightHeldSince);
+}
+
+// Whether a report taken steps off the height of the last one as the flight's reports bear out: a
+// step the next report confirmed, or one off a height the feed held (taken more than once) that
+// the category climbs or descends in the time since the last report. Either is the climb the
+// aircraft made over the hold, and its leg is climbed in its reports' time. A height taken only as
+// the third refused in a row, or after a jump of the feed's clock, is borne out by nothing: flown
+// in the time of its leg, a corrupt height taken so threw a helicopter level at 800 ft up to
+// 32,324 ft.
+bool heightStepBorneOut(const LiveAircraft& a, const TrafficReport& r)
+{
+    const Position& p = r.position;
+    if (!p.airborne || !a.lastReportAirborne || p.alt == a.lastReportAlt) return false;
+    if (confirmsRefusedHeight(a, r)) return true;
+    const bool held = a.heightHeldSince < a.lastReportTime;
+    return held && std::fabs(p.alt - a.lastReportAlt) <= heightReachFt(a.category, r.reportTime - a.lastReportTime);
 }
 
 bool heightBeyondCategory(const LiveAircraft& a, const TrafficReport& r, double secondsSinceLast)
@@ -130,9 +144,8 @@ bool heightBeyondCategory(const LiveAircraft& a, const TrafficReport& r, double 
     if (!p.airborne || !a.lastReportAirborne || a.heightRefusals >= heightRefusalsBeforeTaken) return false;
     if (confirmsRefusedHeight(a, r)) return false;
     const double change = p.alt - a.lastReportAlt;
-    const double seconds = secondsOfHeightChange(a, change, secondsSinceLast);
-    const double minutes = seconds / 60.0;
-    if (std::fabs(change) <= heightReachFt(a.category, seconds)) return false;
+    const double minutes = secondsSinceLast / 60.0;
+    if (std::fabs(change) <= heightReachFt(a.category, secondsSinceLast)) return false;
     // A vertical speed reported the same way that explains the change bears it out (a type of
     // another category than its data base's, a fast military climb).
     for (const double reported : {p.verticalSpeed, a.lastReportVerticalSpeed})
@@ -178,6 +191,7 @@ double reachNm(std::uint32_t category, double seconds)
 bool withinReach(const LiveAircraft& aircraft, const Position& p, double reportTime)
 {
     const double seconds = std::fabs(reportTime - aircraft.lastReportTime);
+    if (seconds > longestSilenceOfAFlightSeconds) return false;
     const double lastHeight =
         reportedHeightFt(aircraft.lastReportAirborne, aircraft.lastReportAlt, aircraft.lastReportAt);
     return distanceNm(aircraft.lastReportAt, at(p)) <= reachNm(aircraft.category, seconds) &&
@@ -188,16 +202,17 @@ bool withinReach(const LiveAircraft& aircraft, const Position& p, double reportT
 bool sameReportAgain(LiveAircraft& aircraft, const TrafficReport& report)
 {
     const ReportHeard heard = heardOf(report);
-    if (heard == aircraft.lastJudged) return true;
+    const bool copy = sameReport(aircraft.lastJudged, heard);
+    // A run of copies is one report however long it runs: each is measured from the one before.
     aircraft.lastJudged = heard;
-    return false;
+    return copy;
 }
 
 ReportVerdict checkAgainstFlight(const LiveAircraft& aircraft, const TrafficReport& report, double secondsSinceLast)
 {
     const Position& p = report.position;
     // A repeat of the last report is one however much later it comes.
-    if (repeatOfLastReport(aircraft, p)) return ReportVerdict::repeatOfLastReport;
+    if (repeatOfLastReport(aircraft, p) || repeatOfRefusedHeight(aircraft, p)) return ReportVerdict::repeatOfLastReport;
     if (!(secondsSinceLast > 0.0) || std::isinf(secondsSinceLast)) return ReportVerdict::plausible;
     if (anotherFlight(aircraft, report, secondsSinceLast)) return ReportVerdict::anotherFlight;
     if (heightBeyondCategory(aircraft, report, secondsSinceLast)) return ReportVerdict::heightBeyondCategory;
@@ -207,11 +222,10 @@ ReportVerdict checkAgainstFlight(const LiveAircraft& aircraft, const TrafficRepo
 void noteReportTaken(LiveAircraft& aircraft, const TrafficReport& report)
 {
     const Position& p = report.position;
-    // A height taken again is held since its first report; a new one was reached the way it lies.
-    if (!p.airborne || !aircraft.lastReportAirborne || p.alt != aircraft.lastReportAlt) {
-        aircraft.heightReachedBy = wayToHeight(aircraft, p);
+    if (heightStepBorneOut(aircraft, report)) aircraft.heightStepAt = at(p);
+    // A height taken again is held since its first report.
+    if (!p.airborne || !aircraft.lastReportAirborne || p.alt != aircraft.lastReportAlt)
         aircraft.heightHeldSince = report.reportTime;
-    }
     aircraft.lastReportSpeed = p.speed;
     aircraft.lastReportAt = at(p);
     aircraft.lastReportAlt = p.alt;

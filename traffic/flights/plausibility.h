@@ -33,13 +33,15 @@ double reachNm(std::uint32_t category, double seconds);
 // Whether a report of this time at this place and height lies within the aircraft's reach from
 // its last report (the time either way: a second id's report may be older than the live
 // flight's): as far as its category flies and as far up or down as it climbs or descends, with
-// the feed's scatter. A report on the ground is at its field's height.
+// the feed's scatter. A report on the ground is at its field's height. After a silence longer
+// than the feed's within one flight (two minutes) nothing is within reach.
 bool withinReach(const LiveAircraft& aircraft, const Position& p, double reportTime);
 
-// Whether the report is a copy of the last one the check judged of its flight: the same stamp,
-// place, height, speed, track and vertical speed. The feed sends a report in copies (one corrupt
-// altitude six times in 0.16 s), and a copy is that report again, never a second word for it. A
-// report that is none becomes the last one judged.
+// Whether the report is a copy of the last one the check judged of its flight (sameReport: the
+// same place, height, speed and track, stamped less than a second from it). The feed sends a report in
+// copies (one corrupt altitude six times in 0.16 s, under one stamp or under stamps hundredths of
+// a second apart), and a copy is that report again, never a second word for it. Every report
+// becomes the last one judged, so that a run of copies is one report however long it runs.
 bool sameReportAgain(LiveAircraft& aircraft, const TrafficReport& report);
 
 // The report against the aircraft's last report taken, secondsSinceLast after it (infinite when

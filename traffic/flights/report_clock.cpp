@@ -2,6 +2,7 @@
 
 #include "foundation/feed_clock.h"
 #include "foundation/log.h"
+#include "foundation/report_copies.h"
 #include "traffic/state/traffic_state.h"
 
 #include <fmt/format.h>
@@ -27,9 +28,6 @@ constexpr std::uint8_t reportsTheAgreedClockBearsOut = 2;
 constexpr double offRunLapseSeconds = 120.0;
 // Intervals longer than this (s) are silences of the flight, not how often it reports.
 constexpr double longestIntervalSeconds = 60.0;
-// A report goes on from another only with a stamp later by more than this (s), as the intake takes
-// none within a second of the last: a copy sent again adds nothing.
-constexpr double laterReportSeconds = 1.0;
 
 double secondsSinceTick(std::uint32_t tick) { return signedDiff(tickCount.load(), tick) / 100.0; }
 
@@ -57,7 +55,8 @@ const OffRunStamps& noteOffRun(LiveAircraft& a, double stamp, double limit)
                         std::fabs(stamp - (off.stamp + since)) <= limit;
     if (!goesOn) {
         off = {stamp, tickCount.load(), 1, 0};
-    } else if (stamp - off.stamp > laterReportSeconds) {
+    } else if (stamp - off.stamp >= copiesWithinSeconds) {
+        // A copy sent again adds nothing: only a later report goes on from another.
         off.stamp = stamp;
         off.tick = tickCount.load();
         if (off.reports < std::numeric_limits<std::uint8_t>::max()) ++off.reports;
@@ -128,7 +127,8 @@ void noteReportTimeTaken(LiveAircraft& a, const TrafficReport& report, bool stam
     if (!stampTaken) return;
     // How often the flight reports as a rule: down at once to a shorter interval, up slowly, so
     // that one silence does not widen what counts as its run.
-    if (const double gap = report.reportTime - a.lastReportTime; gap > 1.0 && gap <= longestIntervalSeconds) {
+    if (const double gap = report.reportTime - a.lastReportTime;
+        gap >= copiesWithinSeconds && gap <= longestIntervalSeconds) {
         double& interval = a.reportIntervalSeconds;
         interval = interval > 0.0 && gap > interval ? interval + (gap - interval) / 4.0 : gap;
     }

@@ -4,6 +4,7 @@
 // feed describes it (foundation/flight_record.h); their per-category performance values.
 #include "foundation/flight_record.h"
 #include "foundation/geometry.h"
+#include "foundation/report_copies.h"
 #include "foundation/time_text.h"
 #include "traffic/state/position_stream.h"
 #include "traffic/state/positions_speeds.h"
@@ -71,14 +72,6 @@ struct StaticAircraft : FlightRecord {
     StaticAircraft(FlightRecord&& record, std::uint32_t sid, const ParkPlace& place, std::uint8_t atCargoStand);
 };
 
-// A report as the check of its flight heard it: its stamp and what it says of the aircraft.
-struct ReportHeard {
-    double time = -1; // s of the feed's clock; -1: none heard
-    LatLon at;
-    double alt = 0, speed = 0, track = 0, verticalSpeed = 0; // ft, kn, deg, ft/min
-    bool operator==(const ReportHeard&) const = default;
-};
-
 // The reports of a flight whose stamps go on off its own run: another source ahead of it or
 // behind it, a source that caught up, a feed clock set back.
 struct OffRunStamps {
@@ -109,14 +102,15 @@ struct LiveAircraft : StaticAircraft {
     OffRunStamps offRun;
     // Reports refused in a row for a height the last report taken does not explain.
     std::uint8_t heightRefusals = 0;
-    // Which way the flight came to its last report's height (1 climbing, -1 descending, 0 not
-    // known) and the feed time (s) of the first report taken at it: the feed holds a climbing
-    // aircraft's height for a while and then steps.
-    std::int8_t heightReachedBy = 0;
+    // The feed time (s) of the first report taken at the last report's height: the feed holds a
+    // climbing aircraft's height for a while and then steps.
     double heightHeldSince = 0;
     // The last report the check judged, whose copies are that report again, and the last one it
     // refused for its height, which the flight's next report may confirm.
     ReportHeard lastJudged, lastRefusedHeight;
+    // Where the last report lies that stepped off a held height as the flight's reports bear out:
+    // the leg to it is climbed in its reports' time.
+    std::optional<LatLon> heightStepAt;
     // The speed (kn) of the stream's position the aircraft last left: a roll slowing to the one
     // it reached is a landing's, not a take-off's.
     double leftSpeed = 0;

@@ -54,6 +54,7 @@ TEST(Intake, KeptOrDropped)
         a.stream.back().speed = c.last;
         a.lastReportTime = 1000;
         tickCount += static_cast<std::uint32_t>(c.dt * 100); // the PC's clock moves on with the feed's
+        a.lastJudged = {}; // each case's report is the first after the one at 1000, no copy of another case's
         TrafficHarness::takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50.001, 8, 0, c.next, 0, 1000 + c.dt));
         EXPECT_EQ(a.stream.size(), c.kept ? 2u : 1u);
     }
@@ -64,6 +65,7 @@ TEST(Intake, KeptOrDropped)
         a.stream.back().speed = 240;
         a.lastReportTime = 1000;
         tickCount += static_cast<std::uint32_t>(dt * 100); // the PC's clock moves on with the feed's
+        a.lastJudged = {};
         TrafficHarness::takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50.1, 8, 20000, 240, 0, 1000 + dt));
         EXPECT_EQ(a.stream.size(), kept ? 2u : 1u) << dt;
     }

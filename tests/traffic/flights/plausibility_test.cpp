@@ -323,11 +323,11 @@ TEST_F(Plausibility, ASecondIdIsTakenOnlyNearTheLiveFlight)
 
 // The 2019 feed held a climbing aircraft's height for several reports, then stepped. Measured from
 // the last report taken, each step was a climb no jet flies and was refused, twice, before the
-// third report was taken. The rate counts from the first report of the held height, in the way
-// the flight came to it and after a hold no longer than the feed keeps one; and a step that the
-// next report continues from is the flight's, taken with that report. A corrupt height is still
-// refused: after a level flight, against the way the flight went, alone, or sent again within the
-// second. Reports 5 s apart, at 250 kt, of a business jet (8,000 ft/min at its steepest).
+// third report was taken. A step that the next report continues from is the flight's, taken with
+// that report, its rate counted from the first report of the held height. A corrupt height is
+// still refused: after a level flight, against the way the flight went, alone, or sent again
+// within the second; and two that agree, beyond any climb over the hold. Reports 5 s apart, at
+// 250 kt, of a business jet (8,000 ft/min at its steepest).
 TEST_F(Plausibility, AHeldHeightThatStepsIsTakenAndACorruptOneIsNot)
 {
     using Reports = std::vector<std::pair<double, double>>; // s from the first, ft
@@ -348,8 +348,8 @@ TEST_F(Plausibility, AHeldHeightThatStepsIsTakenAndACorruptOneIsNot)
     };
     const Case cases[]{
         {"a climb at 3,000 ft/min whose height the feed held for a minute",
-         then(then({{0, 2000}, {5, 2250}}, held(2500, 10, 70)), {{75, 5750}}),
-         {}},
+         then(then({{0, 2000}, {5, 2250}}, held(2500, 10, 70)), {{75, 5750}, {80, 6000}}),
+         {75}},
         {"a jet level for two and a half minutes after its climb, then one corrupt height",
          then(then({{0, 2500}}, held(3000, 5, 155)), {{160, 9000}, {165, 3000}}),
          {160}},
@@ -365,6 +365,9 @@ TEST_F(Plausibility, AHeldHeightThatStepsIsTakenAndACorruptOneIsNot)
         {"a corrupt height sent again within the second",
          then(held(3000, 0, 5), {{10, 9000}, {10.5, 9000}, {15, 3000}}),
          {10, 10.5}},
+        {"two corrupt heights that agree, beyond any climb over the hold",
+         then(held(3000, 0, 5), {{10, 15000}, {15, 15200}, {20, 3000}}),
+         {10, 15}},
     };
     std::uint32_t id = 10560001;
     for (const Case& c : cases) {
@@ -432,7 +435,8 @@ TEST_F(Plausibility, ASecondIdIsTakenOnlyAtAHeightTheFlightCanReach)
     const Case cases[]{
         {"taxiing at White Plains below one flying 3,875 ft above it", 439, 4314, 0, 10, true},
         {"the flight's own second id at its height", 439, 4314, 4400, 10, false},
-        {"3,875 ft below it a minute on: a jet descends so", 439, 4314, 439, 60, false},
+        // Off the field's elevation, which the altitude filter at the park airport refuses anyway.
+        {"3,714 ft below it a minute on: a jet descends so", 439, 4314, 600, 60, false},
         {"on the ground at a high field below one just lifted off", 5434, 5700, 0, 5, false},
     };
     std::uint32_t id = 10562001;
