@@ -133,6 +133,9 @@ class JournalPlot(unittest.TestCase):
             self.assertEqual(journal_plot.put_down_tails(log), {"DAL2210": 1})
             jumps = journal_plot.jumps_onto_ground(objects[7]["poses"], 0.0)
             self.assertEqual(len(jumps), 1)
+        # A taxi journalled every 10 s moves 150 m between poses, as fast as a taxi goes: no jump.
+        taxi = [(40.77, -73.87 + 0.0018 * k, 20.0, True, 10.0 * k) for k in range(6)]
+        self.assertEqual(journal_plot.jumps_onto_ground(taxi, 0.0), [])
 
     def test_airports_range_and_labels(self):
         # Forty aircraft created a few pixels apart: their labels find room beside them or are left

@@ -112,9 +112,11 @@ class Canvas:
         self.line(x - half, y - half, x + half, y + half, colour, 3)
         self.line(x - half, y + half, x + half, y - half, colour, 3)
 
-    def line(self, x0, y0, x1, y1, colour, width=1):
+    def line(self, x0, y0, x1, y1, colour, width=1, dashed=False):
         steps = max(abs(x1 - x0), abs(y1 - y0), 1)
         for s in range(steps + 1):
+            if dashed and (s // 4) % 2:
+                continue
             x = round(x0 + (x1 - x0) * s / steps)
             y = round(y0 + (y1 - y0) * s / steps)
             if width <= 1:
@@ -175,7 +177,7 @@ class Labels:
         p = self.PAD
         return all(x1 + p < a0 or a1 + p < x0 or y1 + p < b0 or b1 + p < y0 for a0, b0, a1, b1 in self.taken)
 
-    def place(self, x, y, text, colour, gap=6, far=False):
+    def place(self, x, y, text, colour, gap=8, far=False):
         """Beside the point; a label that must be shown (far) goes farther out where the room
         beside it is taken, with a line to its point."""
         w, h = text_width(text), text_height()
@@ -483,8 +485,11 @@ def main():
 
     for obj, record in sorted(objects.items()):
         poses = record["poses"]
+        jumps = jumps_onto_ground(poses, lowest)
         for a, b in zip(poses, poses[1:]):
-            canvas.line(*frame.px(a[0], a[1]), *frame.px(b[0], b[1]), GROUND if is_ground(b, lowest) else AIR, 2)
+            # A jump is no way the aircraft went: its mark below shows it.
+            if (a, b) not in jumps:
+                canvas.line(*frame.px(a[0], a[1]), *frame.px(b[0], b[1]), GROUND if is_ground(b, lowest) else AIR, 2)
 
     # The airports of the data base within the picture: the user's own first, then those with a
     # code of letters (an ICAO code) before the small fields' local codes, which give way to them
@@ -530,7 +535,7 @@ def main():
         for a, b in jumps_onto_ground(poses, lowest):
             x0, y0 = frame.px(a[0], a[1])
             x, y = frame.px(b[0], b[1])
-            canvas.line(x0, y0, x, y, PUT_DOWN, 1)
+            canvas.line(x0, y0, x, y, PUT_DOWN, 1, dashed=True)
             canvas.cross(x, y, PUT_DOWN)
             labels.keep_clear(x - 7, y - 7, x + 7, y + 7)
             marks.append((x, y, "PUT DOWN" if put_down.get(record["tail"]) else "JUMP"))
@@ -538,7 +543,7 @@ def main():
         if not away:
             labels.place(x, y, code, TEXT, 5, far=True)
     for x, y, text in marks:
-        labels.place(x, y, text, PUT_DOWN)
+        labels.place(x, y, text, PUT_DOWN, 11)
     for obj, record in sorted(objects.items(), key=lambda item: -len(item[1]["poses"])):
         if record["poses"] and not record["tail"].endswith("*"):
             x, y = frame.px(record["poses"][0][0], record["poses"][0][1])
