@@ -86,6 +86,9 @@ struct TrafficReport : FlightIdentity {
     // feed leaves the type out now and then, and an arrival lands wherever its reports say.
     std::string emitterCategory;         // as the feed gave it; empty or "null" for none
     std::uint8_t groundAwayFromPark = 0; // on the ground with no park airport within 5 nm
+    // The altitude (ft) of a report that only its slow speed put on the ground, well above the
+    // field under it; 0 for any other. The worker, which knows the flight, may find it flying.
+    double slowGroundAltitude = 0;
 };
 
 std::string airlineTypeText(const FlightRecord& r);

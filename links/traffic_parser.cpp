@@ -376,7 +376,13 @@ void putOnGroundWhereItStands(const TrafficReader& reader, std::string_view onGr
             pos.alt = 0.0;
         }
     }
-    if (pos.alt > 0.0 && slow && slowReportOnGround(onGroundField, field, report)) pos.alt = 0.0;
+    if (pos.alt > 0.0 && slow && slowReportOnGround(onGroundField, field, report)) {
+        // Above its field's level only the speed says so: the altitude goes with the report, for
+        // the worker, who sees whether the flight's positions move as a taxiing aircraft's do.
+        if (onGroundField != "1" && pos.alt - field->elevationFeet > airportLevelFeet)
+            report.slowGroundAltitude = pos.alt;
+        pos.alt = 0.0;
+    }
 }
 
 // Ground traffic is wanted near the park airport only; an aircraft that is already live (the

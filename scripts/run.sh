@@ -352,8 +352,12 @@ PY
     if [ -n "$airport_file" ]; then stock=$airport_file; break; fi
   done
   echo "park airport: $park_icao ($stock)"
-  python3 "$here/tools/journal_plot/journal_plot.py" "$JOURNAL" --stands "$stock" --out "$picture" >/dev/null && echo "tracks: $picture"
-  python3 "$here/tools/journal_plot/journal_plot.py" "$JOURNAL" --stands "$stock" --zoom-stands \
+  # With the airports, the range, the put-downs the log names, and up to where the peer plays its
+  # recording again, as the summary above.
+  plotted=(--stands "$stock" --airports "$BUILD_DIR/stage/input/airports_msfs.xml" --scenario "$SCENARIO"
+    --range "$range_nm" --log "$PROGRAM_DIR/Log.txt" --reports "$RUN_DIR/rtpeer.log")
+  python3 "$here/tools/journal_plot/journal_plot.py" "$JOURNAL" "${plotted[@]}" --out "$picture" >/dev/null && echo "tracks: $picture"
+  python3 "$here/tools/journal_plot/journal_plot.py" "$JOURNAL" "${plotted[@]}" --zoom-stands \
     --out "$RUN_DIR/tracks_$(echo "$park_icao" | tr 'A-Z' 'a-z').png" >/dev/null && \
     echo "the airport's stands: $RUN_DIR/tracks_$(echo "$park_icao" | tr 'A-Z' 'a-z').png"
   echo "journal: $JOURNAL"

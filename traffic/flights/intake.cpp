@@ -189,6 +189,37 @@ double groundCovered(const LiveAircraft& a, double nowKt, double seconds)
     return 1.25 * kt * seconds / 3600.0;
 }
 
+// Positions that move this fast over the ground are an aircraft flying, not one taxiing or
+// standing: taxiing aircraft keep below 30 kt, and a light aeroplane's slowest flight, into a
+// strong headwind, still makes 40 to 50 kt. Over more than a minute they may hold a landing and
+// a taxi as well.
+constexpr double flyingPositionsKt = 40.0;
+constexpr double flyingPositionsLongestSeconds = 60.0;
+
+// The reader puts a slow report of an aeroplane up to 1,500 ft above its field on the ground (a
+// C140 standing at Camarillo was reported at 900 ft), knowing nothing of the flight. A flight
+// whose last report taken is in the air, and whose positions since move at a flying speed, is
+// flying whatever its speed field says: a C172 climbing out of Hawthorne at 700 to 1,300 ft,
+// reported at 1 to 3 kt, was landed in town and rolled 1.3 km at 90 kt. Its report keeps its
+// altitude, and the speed its positions show. Only from a report in the air: an aircraft on the
+// ground whose position the feed scatters by 100 m between two reports 2 s apart shows 97 kt.
+std::optional<double> flyingPositionsKtOf(const LiveAircraft& aircraft, const TrafficReport& report, double seconds)
+{
+    if (!(report.slowGroundAltitude > 0.0) || aircraft.stream.empty() || !aircraft.lastReportAirborne ||
+        !(seconds > 0.0 && seconds <= flyingPositionsLongestSeconds))
+        return std::nullopt;
+    const double kt = distanceNm(aircraft.lastReportAt, at(report.position)) * 3600.0 / seconds;
+    if (kt < flyingPositionsKt) return std::nullopt;
+    return kt;
+}
+
+void keepInTheAir(TrafficReport& report, double positionsKt)
+{
+    report.position.alt = report.slowGroundAltitude;
+    report.position.airborne = 1;
+    report.position.speed = positionsKt;
+}
+
 // Reports the reader handed up while the traffic manager took none (under trafficMutex).
 std::uint64_t reportsRefused = 0;
 
@@ -276,6 +307,10 @@ bool matchReport(const TrafficReport& received, LiveAircraft& aircraft)
     if (!timing.stampTaken) {
         restamped = received;
         restamped->reportTime = timing.runTime;
+    }
+    if (const std::optional<double> flyingKt = flyingPositionsKtOf(aircraft, received, timing.seconds)) {
+        if (!restamped) restamped = received;
+        keepInTheAir(*restamped, *flyingKt);
     }
     const TrafficReport& report = restamped ? *restamped : received;
     const Position& p = report.position;

@@ -497,6 +497,16 @@ double reckoningDirection(const LiveAircraft& a, const Position& from)
     return off && *off > farOffLeg ? from.track * degToRad : a.heading;
 }
 
+// A departure's reckoning speeds up and climbs away in the steps an airliner takes, lifting off
+// at about its take-off speed of 140 kt: each category takes them at its own take-off speed. At
+// an airliner's speeds a C172, created on the ground in its landing roll, took off at 142 kt. A
+// helicopter, which lifts off at any speed, climbs away at a light aeroplane's speeds.
+double departingSpeedScale(std::uint32_t category)
+{
+    const double own = categoryTakeOffSpeed(category);
+    return (own > 0.0 ? own : categoryTakeOffSpeed(categoryLight)) / categoryTakeOffSpeed(categoryLarge);
+}
+
 } // namespace
 
 void extrapolatePosition(LiveAircraft& a, std::int32_t n)
@@ -520,7 +530,9 @@ void extrapolatePosition(LiveAircraft& a, std::int32_t n)
         p.speed = v >= 140 ? 100 : v >= 100 ? 80 : v >= 80 ? 60 : v >= 60 ? 30 : 20;
         p.verticalSpeed = 0;
     } else if (a.onGround && a.departing) {
-        const double v = p.speed;
+        // The steps are an airliner's, and each category runs them at its own take-off speed.
+        const double scale = departingSpeedScale(a.category);
+        const double v = p.speed / scale;
         if (v <= 30) {
             p.speed = 40;
         } else if (v <= 60) {
@@ -537,6 +549,7 @@ void extrapolatePosition(LiveAircraft& a, std::int32_t n)
             p.speed = 180;
             p.verticalSpeed = 2400;
         }
+        p.speed *= scale;
     } else if (a.onGround) {
         p.speed = 0;
         p.stop = 1;

@@ -1,5 +1,6 @@
 #include "traffic/flights/spawning.h"
 
+#include "airports/park_airport.h"
 #include "foundation/clock.h"
 #include "foundation/geometry.h"
 #include "foundation/log.h"
@@ -271,6 +272,37 @@ double firstHeading(const LiveAircraft& a)
     return wrapPositive(heading);
 }
 
+// No landing comes down faster than this: a stabilised approach sinks at 1,000 ft/min at most,
+// and a steep one half as fast again.
+constexpr double steepestLandingFpm = 1500.0;
+
+// Whether a position on the ground that follows one in the air comes sooner than the aircraft
+// could have come down from there to its field.
+bool landedTooSoon(const Position& air, const Position& ground)
+{
+    if (!air.airborne || ground.airborne) return false;
+    const double height = air.alt - landingFieldElevation(at(ground));
+    const double seconds = signedDiff(ground.time, air.time) / 100.0;
+    return seconds * steepestLandingFpm / 60.0 < height;
+}
+
+// A buffered stream of positions in the air and on the ground waits until it is all one or the
+// other, its front dropped as it falls due. A report on the ground that the aircraft cannot have
+// come down to from its report in the air before it is the feed's mistake, and is dropped: kept,
+// it was what was left when the reports in the air fell due, and a C172 was created on the
+// ground under its 525-ft report, then took off again from its landing roll.
+bool dropGroundItCouldNotReach(LiveAircraft& a)
+{
+    for (std::size_t i = 0; i + 1 < a.stream.size(); ++i)
+        if (landedTooSoon(a.stream[i], a.stream[i + 1])) {
+            logRefusal(a.flightId, a.callsign, a.registration,
+                       "a report on the ground sooner than it could have come down from its report in the air");
+            a.stream.erase(a.stream.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+            return true;
+        }
+    return false;
+}
+
 } // namespace
 
 void maySpawn(LiveAircraft& a)
@@ -288,7 +320,10 @@ void maySpawn(LiveAircraft& a)
     const bool anyAirborne =
         std::any_of(a.stream.begin(), a.stream.end(), [](const Position& p) { return p.airborne; });
     const bool anyGround = std::any_of(a.stream.begin(), a.stream.end(), [](const Position& p) { return !p.airborne; });
-    if (anyAirborne && anyGround) return popFront(a, "waits while its positions are in the air and on the ground");
+    if (anyAirborne && anyGround) {
+        if (dropGroundItCouldNotReach(a)) return;
+        return popFront(a, "waits while its positions are in the air and on the ground");
+    }
     if (heldByUser(a)) return popFront(a, "held back by the user aircraft");
     if (pendingLiveCreations.size() > 10 && a.phase == phaseBirth)
         return popFront(a, "waits for more than 10 creations under way");
