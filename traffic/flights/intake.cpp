@@ -52,11 +52,34 @@ constexpr double groundRepeatDistance = metresToNm(20.0);
 // report too (each is compared with the last one taken), leaving the aircraft at the hold. A
 // glitch moves the aircraft no faster than its old speed; a real acceleration about as fast as
 // the mean of the two speeds. Half that mean tells them apart.
-bool accelerationBorneOut(const Position& last, const Position& p, double seconds)
+bool accelerationBorneOut(const Position& last, double lastKt, const Position& p, double seconds)
 {
-    if (!(seconds > 0.0) || std::isinf(seconds) || p.speed <= last.speed) return false;
+    if (!(seconds > 0.0) || std::isinf(seconds) || p.speed <= lastKt) return false;
     const double coveredKt = distanceNm(at(last), at(p)) * 3600.0 / seconds;
-    return coveredKt >= (last.speed + p.speed) / 4.0;
+    return coveredKt >= (lastKt + p.speed) / 4.0;
+}
+
+// The speed the ten-times rules compare a report's with: the last report's speed field, as it was
+// reported. The stream's last position carries what its positions show where the field went stale
+// (timeByPositions), and against that an airliner at 250 kt whose field stood at 24 kt had most of
+// its reports refused as ten times slower (16 of 41 kept; at 15 kt it was removed and created
+// again three times in 400 s). While a hold or a roll's reckoning on the ground follows that report,
+// the stream's last position counts: a stop's 0 lets in the slow report of a turn-off after a
+// landing roll's fast ones.
+double lastSpeedField(const LiveAircraft& aircraft)
+{
+    const Position& last = aircraft.stream.back();
+    return aircraft.extrapolations > 0 && !last.airborne ? last.speed : aircraft.lastReportSpeed;
+}
+
+// A report ten times faster or slower than the last, or from 5 kt or less to 80 or more or back:
+// the feed's glitch, unless a take-off bears the jump up out (accelerationBorneOut).
+bool impossibleSpeedJump(double lastKt, double kt, bool accelerated)
+{
+    if (lastKt > 5.0 && kt >= 10.0 * lastKt && !accelerated) return true;
+    if (kt > 5.0 && lastKt >= 10.0 * kt) return true;
+    if (lastKt <= 5.0 && kt >= 80.0 && !accelerated) return true;
+    return kt <= 5.0 && lastKt >= 80.0;
 }
 
 // A position the feed repeats from an older sweep under a new time stamp lies behind the last
@@ -286,11 +309,8 @@ bool matchReport(const TrafficReport& received, LiveAircraft& aircraft)
             noteReportRefused(aircraft, report, verdict);
             return true;
         }
-        const bool accelerated = accelerationBorneOut(last, p, dt);
-        if (last.speed > 5.0 && p.speed >= 10.0 * last.speed && !accelerated) return true;
-        if (p.speed > 5.0 && last.speed >= 10.0 * p.speed) return true;
-        if (last.speed <= 5.0 && p.speed >= 80.0 && !accelerated) return true;
-        if (p.speed <= 5.0 && last.speed >= 80.0) return true;
+        const double lastKt = lastSpeedField(aircraft);
+        if (impossibleSpeedJump(lastKt, p.speed, accelerationBorneOut(last, lastKt, p, dt))) return true;
         if (const Position from = lastReported(aircraft); stalePosition(aircraft, from, p, report.reportTime, dt)) {
             logRefusal(report.flightId, report.callsign, report.registration,
                        fmt::format("report of {:.0f} lies {:.0f} m behind the last one, against its track",

@@ -51,6 +51,7 @@ TEST(Intake, KeptOrDropped)
         LiveAircraft& a = liveAircraft[0];
         a.stream.resize(1);
         a.stream.back().speed = c.last;
+        a.lastReportSpeed = c.last;
         a.lastReportTime = 1000;
         TrafficHarness::takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50.001, 8, 0, c.next, 0, 1000 + c.dt));
         EXPECT_EQ(a.stream.size(), c.kept ? 2u : 1u);
@@ -60,6 +61,7 @@ TEST(Intake, KeptOrDropped)
     for (const auto& [dt, kept] : {std::pair{3.0, false}, std::pair{4.0, true}}) {
         a.stream.resize(1);
         a.stream.back().speed = 240;
+        a.lastReportSpeed = 240;
         a.lastReportTime = 1000;
         TrafficHarness::takeIn(TrafficHarness::report(20001, "DLH1", "A320", 50.1, 8, 20000, 240, 0, 1000 + dt));
         EXPECT_EQ(a.stream.size(), kept ? 2u : 1u) << dt;

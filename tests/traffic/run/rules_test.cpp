@@ -251,6 +251,7 @@ TEST_F(Rules, ElevationFilterAppliesToBufferedAircraftOnly)
         a.state = state;
         a.lastReportTime = 900;
         a.stream.front().speed = 160;
+        a.lastReportSpeed = 160;
         setPhase(a, phaseFlying);
         const std::size_t before = a.stream.size();
         TrafficReport r = TrafficHarness::report(20001, "DLH1", "A320", 47.01, 8, 1550, 160, 0, 1000);
