@@ -143,39 +143,47 @@ bool stalePosition(const LiveAircraft& aircraft, const Position& last, const Pos
 }
 
 // The ground speed (kt) that the positions of two airborne reports a few seconds to a minute apart
-// imply; none for other pairs.
-std::optional<double> coveredKt(const Position& last, const Position& p, double seconds)
+// imply, and the way they go; none for other pairs.
+struct Covered {
+    double kt, bearing;
+};
+std::optional<Covered> covered(const Position& last, const Position& p, double seconds)
 {
     if (!last.airborne || !p.airborne || !(seconds >= 5.0 && seconds <= 60.0)) return std::nullopt;
-    return distanceNm(at(last), at(p)) * 3600.0 / seconds;
+    const Leg leg = legBetween(at(last), at(p));
+    return Covered{leg.distanceNm * 3600.0 / seconds, leg.bearing};
 }
 
 // Legs are timed by the reported ground speed. Some sources of the feed give it in metres per
 // second (half the knots) while their positions and times go on at the true speed: timed by that
 // speed an aircraft falls behind its reports until the window around their times holds it, half a
 // minute late. Where the ground covered between two airborne reports a few seconds to a minute
-// apart is half as fast again as the reported speed or more, the covered speed stands for it. The
-// other way round is no contradiction: an aircraft that turns covers less ground than it flies.
+// apart is 1.4 times the reported speed or more (speedContradiction), the covered speed stands for
+// it. The other way round is no contradiction: an aircraft that turns covers less ground than it
+// flies.
 // Knots read as metres per second are about twice the reported speed; far beyond that (and beyond a
 // helicopter's hop at 40 kt) one pair of positions or their times are wrong, not the unit, and the
 // reported speed stands: the last report's time may be that of a repeat of an older position (the
 // feed sends a lost aircraft's last position again under new times), and a light aircraft reported
 // at 100 kt, timed by the ground covered since that position over the seconds since the repeat,
 // flew at 700 to 1,300 kt; a position the feed put 1.5 nm on in 17 s gave an aircraft at 123 kt 323.
-// Unless the flight's last three pairs of positions all move that fast: then the speed field is
-// what went wrong. An A320 climbing out of Las Vegas reported 43 kt for two minutes while its
-// positions moved at 250; timed by 43 kt it fell 11.8 km behind its reports. It is timed by the
-// slowest of those pairs, which no single wrong position raises.
+// Unless the flight's pairs of positions all move that fast: then the speed field is what went
+// wrong. An A320 climbing out of Las Vegas reported 43 kt for two minutes while its positions moved
+// at 250; timed by 43 kt it fell 11.8 km behind its reports. It is timed by the slowest of its
+// last three pairs (from its first pair on). The field stays with the position (`speedField`):
+// what the reports say bounds the speed a leg may be flown at, one pair of positions does not.
 void speedFromPositions(Position& p, double covered, double positionsShowKt)
 {
     constexpr double unitMixUp = 2.5;
     constexpr double hopKt = 40.0;
-    if (p.speed <= 0.0 || !(covered > speedContradiction * p.speed)) return;
+    if (p.speed <= 0.0 || !(covered >= speedContradiction * p.speed)) return;
+    const double field = p.speed;
     if (covered <= std::max(unitMixUp * p.speed, hopKt)) {
         p.speed = covered;
-    } else if (positionsShowKt > speedContradiction * p.speed) {
+    } else if (positionsShowKt >= speedContradiction * p.speed) {
         p.speed = positionsShowKt;
     }
+    if (p.speed != field) p.speedField = field;
 }
 
 // The report's speed as its flight's positions show it (speedFromPositions), the pair it ends
@@ -185,10 +193,10 @@ void timeByPositions(LiveAircraft& aircraft, Position& p, double seconds)
 {
     if (!p.airborne) aircraft.positionsSpeeds.clear();
     if (aircraft.stream.empty()) return;
-    const std::optional<double> covered = coveredKt(lastReported(aircraft), p, seconds);
-    if (!covered) return;
-    aircraft.positionsSpeeds.note(*covered);
-    speedFromPositions(p, *covered, positionsKt(aircraft));
+    const std::optional<Covered> pair = covered(lastReported(aircraft), p, seconds);
+    if (!pair) return;
+    aircraft.positionsSpeeds.note(pair->kt, pair->bearing);
+    speedFromPositions(p, pair->kt, positionsKt(aircraft));
 }
 
 // A helicopter hops across its field between reports faster than either shows: hover-taxiing at

@@ -21,11 +21,21 @@ double categoryMaxBank(std::uint32_t category);        // rad
 double categoryRollRate(std::uint32_t category);       // rad per tick
 double categoryPitchRateLimit(std::uint32_t category); // rad per tick
 
+// The slowest an aeroplane of the category flies in the air (kt, over the ground); 0 for a
+// helicopter, which hovers.
+double categorySlowestAirborneKt(std::uint32_t category);
 // The speed (kt) the positions of the flight's last airborne reports show (PositionsSpeeds), at
-// most its category's top speed; 0 until three pairs are known.
+// most its category's top speed; 0 until a pair is known. For timing and reckoning.
 double positionsKt(const LiveAircraft& a);
-// Ground covered this much faster than a report's speed says contradicts that speed.
-inline constexpr double speedContradiction = 1.5;
+// The same as several pairs agree on it (PositionsSpeeds::agreedKt), the most a leg's ceiling may
+// rise to from the positions; 0 until they do.
+double agreedPositionsKt(const LiveAircraft& a);
+// Ground covered this much faster than a report's speed says contradicts that speed. Positions
+// scatter: at 1.2, 100 m of it in a pair 10 s apart would do it for a light aircraft at 100 kt. A
+// field at two thirds of the speed (one that stood still in a climb) lies beyond it whatever the
+// rounding of the positions; at 1.5 it fell on either side by chance, and the aircraft trailed its
+// reports by 770 m.
+inline constexpr double speedContradiction = 1.4;
 
 // Client events of one aircraft; throttle and flaps go out only on a change, flaps, gear and
 // spoilers never for rotorcraft.
