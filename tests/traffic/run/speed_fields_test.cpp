@@ -149,11 +149,14 @@ TEST(Speeds, AStaleSpeedFieldCostsNoReportAndNoSpeedTheTypeCannotFly)
     };
     const double staleBy[] = {1.5, 2, 3, 5, 10, 15, 20};
     const Feed feeds[] = {
-        {"reported throughout"},
-        {"frozen 30 s", 6, 30},
-        {"frozen 60 s", 6, 60},
-        {"frozen 45 s after a report 70 s after the last", 10, 45, 70},
-        {"one position 1 nm off", -1, 0, false, true},
+        {.name = "reported throughout"},
+        {.name = "frozen 30 s", .frozenAfter = 6, .frozenS = 30},
+        {.name = "frozen 60 s", .frozenAfter = 6, .frozenS = 60},
+        {.name = "frozen 45 s after a report 70 s after the last",
+         .frozenAfter = 10,
+         .frozenS = 45,
+         .silentBeforeS = 70},
+        {.name = "one position 1 nm off", .wrongPosition = true},
     };
     for (const Aircraft& a : aircraft)
         for (const double by : staleBy)
@@ -223,7 +226,10 @@ TEST(Speeds, AnAeroplaneNeverFliesOrIsReckonedSlowerThanItsCategoryFlies)
         {"B77W", categoryHeavy, 0.0175, 250, 2000, 15, 0, 1.75, 85},
         {"F16", categoryHighPerf, 0.0027, 350, 3000, 10, 0, 1.75, 80},
     };
-    const Feed feed{"frozen 45 s after a second report 3 s after its first", 0, 45, 0, 3};
+    const Feed feed{.name = "frozen 45 s after a second report 3 s after its first",
+                    .frozenAfter = 0,
+                    .frozenS = 45,
+                    .soonAfterS = 3};
     for (const Aircraft& a : aircraft)
         for (const double by : {10.0, 20.0}) {
             SCOPED_TRACE(fmt::format("{} at {} kt reported at 1/{} of it", a.type, a.kt, by));
