@@ -51,11 +51,12 @@ constexpr double groundRepeatDistance = metresToNm(20.0);
 // at a few knots to the first airborne report at 130, and refusing it would refuse every later
 // report too (each is compared with the last one taken), leaving the aircraft at the hold. A
 // glitch moves the aircraft no faster than its old speed; a real acceleration about as fast as
-// the mean of the two speeds. Half that mean tells them apart.
-bool accelerationBorneOut(const Position& last, double lastKt, const Position& p, double seconds)
+// the mean of the two speeds. Half that mean tells them apart. The ground counts from the last
+// report, not from where a reckoning carried the aircraft since.
+bool accelerationBorneOut(LatLon lastReportAt, double lastKt, const Position& p, double seconds)
 {
     if (!(seconds > 0.0) || std::isinf(seconds) || p.speed <= lastKt) return false;
-    const double coveredKt = distanceNm(at(last), at(p)) * 3600.0 / seconds;
+    const double coveredKt = distanceNm(lastReportAt, at(p)) * 3600.0 / seconds;
     return coveredKt >= (lastKt + p.speed) / 4.0;
 }
 
@@ -63,13 +64,15 @@ bool accelerationBorneOut(const Position& last, double lastKt, const Position& p
 // reported. The stream's last position carries what its positions show where the field went stale
 // (timeByPositions), and against that an airliner at 250 kt whose field stood at 24 kt had most of
 // its reports refused as ten times slower (16 of 41 kept; at 15 kt it was removed and created
-// again three times in 400 s). While a hold or a roll's reckoning on the ground follows that report,
-// the stream's last position counts: a stop's 0 lets in the slow report of a turn-off after a
-// landing roll's fast ones.
+// again three times in 400 s). While a reckoning or a hold follows that report, the speed the
+// stream's last position slowed to counts where that is slower: a stop's 0 lets in the slow
+// report of a turn-off after a landing roll's fast ones, and an A388 the feed froze on short final
+// at 141 kt, reckoned down to 85, took its next report, on the runway at 11 kt, and was put down
+// there; compared with its 141 kt it was refused, and removed when its reckoning ran out.
 double lastSpeedField(const LiveAircraft& aircraft)
 {
-    const Position& last = aircraft.stream.back();
-    return aircraft.extrapolations > 0 && !last.airborne ? last.speed : aircraft.lastReportSpeed;
+    const double reported = aircraft.lastReportSpeed;
+    return aircraft.extrapolations > 0 ? std::min(aircraft.stream.back().speed, reported) : reported;
 }
 
 // A report ten times faster or slower than the last, or from 5 kt or less to 80 or more or back:
@@ -158,9 +161,9 @@ std::optional<Covered> covered(const Position& last, const Position& p, double s
 // second (half the knots) while their positions and times go on at the true speed: timed by that
 // speed an aircraft falls behind its reports until the window around their times holds it, half a
 // minute late. Where the ground covered between two airborne reports a few seconds to a minute
-// apart is 1.4 times the reported speed or more (speedContradiction), the covered speed stands for
-// it. The other way round is no contradiction: an aircraft that turns covers less ground than it
-// flies.
+// apart is half as fast again as the reported speeds or more (speedContradiction), the covered
+// speed stands for it. The other way round is no contradiction: an aircraft that turns covers
+// less ground than it flies.
 // Knots read as metres per second are about twice the reported speed; far beyond that (and beyond a
 // helicopter's hop at 40 kt) one pair of positions or their times are wrong, not the unit, and the
 // reported speed stands: the last report's time may be that of a repeat of an older position (the
@@ -172,31 +175,37 @@ std::optional<Covered> covered(const Position& last, const Position& p, double s
 // at 250; timed by 43 kt it fell 11.8 km behind its reports. It is timed by the slowest of its
 // last three pairs (from its first pair on). The field stays with the position (`speedField`):
 // what the reports say bounds the speed a leg may be flown at, one pair of positions does not.
-void speedFromPositions(Position& p, double covered, double positionsShowKt)
+// The pair's ground is measured against the faster of both reports' fields: between them the
+// aircraft flew no faster than that unless a field is wrong, and one slowing down covers more than
+// its last field says. N157RP, slowing from 76 to 55 kt onto its base leg, covered 82 kt's worth;
+// timed by that, it ran ahead of its reports into a gap of 31 s and was reckoned 190 m past its
+// turn.
+void speedFromPositions(Position& p, double lastFieldKt, double covered, double positionsShowKt)
 {
     constexpr double unitMixUp = 2.5;
     constexpr double hopKt = 40.0;
-    if (p.speed <= 0.0 || !(covered >= speedContradiction * p.speed)) return;
+    const double pairKt = std::max(lastFieldKt, p.speed);
+    if (p.speed <= 0.0 || !(covered >= speedContradiction * pairKt)) return;
     const double field = p.speed;
-    if (covered <= std::max(unitMixUp * p.speed, hopKt)) {
+    if (covered <= std::max(unitMixUp * pairKt, hopKt)) {
         p.speed = covered;
-    } else if (positionsShowKt >= speedContradiction * p.speed) {
+    } else if (positionsShowKt >= speedContradiction * pairKt) {
         p.speed = positionsShowKt;
     }
     if (p.speed != field) p.speedField = field;
 }
 
 // The report's speed as its flight's positions show it (speedFromPositions), the pair it ends
-// noted among them; the ground covered counts from the last report, not from where a reckoning
-// carried the aircraft.
-void timeByPositions(LiveAircraft& aircraft, Position& p, double seconds)
+// noted among them; the ground covered counts from the last report (whose field was lastFieldKt),
+// not from where a reckoning carried the aircraft.
+void timeByPositions(LiveAircraft& aircraft, Position& p, double lastFieldKt, double seconds)
 {
     if (!p.airborne) aircraft.positionsSpeeds.clear();
     if (aircraft.stream.empty()) return;
     const std::optional<Covered> pair = covered(lastReported(aircraft), p, seconds);
     if (!pair) return;
     aircraft.positionsSpeeds.note(pair->kt, pair->bearing);
-    speedFromPositions(p, pair->kt, positionsKt(aircraft));
+    speedFromPositions(p, lastFieldKt, pair->kt, positionsKt(aircraft));
 }
 
 // A helicopter hops across its field between reports faster than either shows: hover-taxiing at
@@ -318,7 +327,8 @@ bool matchReport(const TrafficReport& received, LiveAircraft& aircraft)
             return true;
         }
         const double lastKt = lastSpeedField(aircraft);
-        if (impossibleSpeedJump(lastKt, p.speed, accelerationBorneOut(last, lastKt, p, dt))) return true;
+        if (impossibleSpeedJump(lastKt, p.speed, accelerationBorneOut(aircraft.lastReportAt, lastKt, p, dt)))
+            return true;
         if (const Position from = lastReported(aircraft); stalePosition(aircraft, from, p, report.reportTime, dt)) {
             logRefusal(report.flightId, report.callsign, report.registration,
                        fmt::format("report of {:.0f} lies {:.0f} m behind the last one, against its track",
@@ -354,10 +364,11 @@ bool matchReport(const TrafficReport& received, LiveAircraft& aircraft)
     if (aircraft.holding && !aircraft.stream.empty())
         explainedNm += distanceNm(aircraft.lastReportAt, at(aircraft.stream.front()));
     // A report the check accepted, taken: the history its flight's next report is checked against.
+    const double lastFieldKt = aircraft.lastReportSpeed;
     noteReportTaken(aircraft, report);
     noteReportTimeTaken(aircraft, report, timing.stampTaken);
     Position timed = p;
-    timeByPositions(aircraft, timed, dt);
+    timeByPositions(aircraft, timed, lastFieldKt, dt);
     addPositionToStream(aircraft, timed, explainedNm);
     return true;
 }

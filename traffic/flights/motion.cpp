@@ -558,14 +558,17 @@ void extrapolatePosition(LiveAircraft& a, std::int32_t n)
         // Reported hovering, it hovers on: a reckoning at the floor of 1 kt would drift it away.
         p.speed = 0;
     } else {
-        // From what the positions show where they belie the speed field (a report too soon after
-        // the last for its pair, or the first after a gap, still carries the field), and never
-        // slower than the aircraft flies: reckoned down from a field that stood still, an A320 the
-        // feed froze at 5,700 ft in its climb crawled at 37 to 52 kt for 40 s and then raced after
-        // its reports at 388 kt.
-        if (fresh && positionsKt(a) >= speedContradiction * p.speed) p.speed = positionsKt(a);
+        // In the air, from what the positions show where they belie the speed field (a report too
+        // soon after the last for its pair, or the first after a gap, still carries the field), and
+        // never slower than the aircraft flies: reckoned down from a field that stood still, an
+        // A320 the feed froze at 5,700 ft in its climb crawled at 37 to 52 kt for 40 s and then
+        // raced after its reports at 388 kt. Not from a report on the ground the simulator has not
+        // yet seen the aircraft touch: a B744 reckoned on from its first report of the landing roll
+        // at its category's 85 kt, not the roll's 19, ended its roll 150 m off its reports.
+        const bool inTheAir = cur.airborne != 0;
+        if (inTheAir && fresh && positionsKt(a) >= speedContradiction * p.speed) p.speed = positionsKt(a);
         if (!(a.approach && n < 4)) p.speed *= (a.approach ? 90.0 : 95.0) / 100.0;
-        p.speed = std::max(p.speed, std::max(categorySlowestAirborneKt(a.category), 1.0));
+        p.speed = std::max(p.speed, std::max(inTheAir ? categorySlowestAirborneKt(a.category) : 0.0, 1.0));
     }
     const double step = a.onGround ? 3.0 : airReckoningStepS;
     const bool still = p.stop || ((!a.onGround || a.landingRoll) && !(p.speed > 0));

@@ -35,20 +35,22 @@ public:
         return slowest;
     }
     // What several pairs agree on, the speed a leg's ceiling may rise to: the slowest of the last
-    // three, or of the last two where both go the same way; 0 until then. A single wrong position
-    // lengthens the two pairs it ends and begins and no other, and those two go out and back: one
-    // pair lifting the ceiling let a C172 fly 1.94 times its fastest report over 10 s.
+    // three, or of the last two where both go the same way, whichever is faster; 0 until then. A
+    // single wrong position lengthens the two pairs it ends and begins and no other, and those two
+    // go out and back: one pair lifting the ceiling let a C172 fly 1.94 times its fastest report
+    // over 10 s. The last two alone agree where the pair before them was slow: positions that stood
+    // still for a while, then moved on.
     double agreedKt() const
     {
-        if (known_ >= 3) return kt();
-        if (known_ < 2 || std::fabs(wrapSigned(bearingOf(0) - bearingOf(1))) > sameWay) return 0.0;
-        return std::min(pair(0), pair(1));
+        const double lastThree = known_ >= 3 ? kt() : 0.0;
+        if (known_ < 2 || std::fabs(wrapSigned(bearingOf(0) - bearingOf(1))) > sameWay) return lastThree;
+        return std::max(lastThree, std::min(pair(0), pair(1)));
     }
 
 private:
     // Pairs within this of each other go the same way. A position put beside the track makes the
-    // pairs into it and out of it 1.4 times as fast as the aircraft or more only where they turn by
-    // 88 degrees or more.
+    // pairs into it and out of it half as fast again as the aircraft only where they turn by 96
+    // degrees; within 45 degrees they are 8 % faster at most.
     static constexpr double sameWay = 45.0 * degToRad;
     // The k-th newest pair's speed and way (k < known_).
     std::size_t slot(std::size_t k) const { return (next_ + kt_.size() - 1 - k) % kt_.size(); }
