@@ -30,11 +30,16 @@ struct Position {
     double track = 0;                  // deg
     double verticalSpeed = 0;          // ft/min
     double tas = 0;                    // kn
-    std::uint32_t time = 0;            // tick at which the aircraft is due here
+    // kn: the report's own speed field where `speed` is what its positions show instead.
+    std::optional<double> speedField;
+    std::uint32_t time = 0; // tick at which the aircraft is due here
     std::uint8_t airborne = 0;
     std::uint8_t stop = 0;
     std::uint8_t attitudeFromFeed = 0;
 };
+
+// The ground speed (kn) the report of a position gave: its speed field, what the reports say.
+inline double reportedKt(const Position& p) { return p.speedField.value_or(p.speed); }
 
 // Flight ids above 10000 are the feed's live flights; static aircraft number theirs below it.
 inline constexpr bool isLiveFlightId(std::uint32_t flightId) { return flightId > 10000; }

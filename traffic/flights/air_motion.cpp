@@ -116,12 +116,18 @@ void reachNoSoonerThanAt(Position& point, double nm, double ceilingKt)
     if (signedDiff(point.time, now) < fewestTicks) point.time = now + gf_tickSpan(std::ceil(fewestTicks));
 }
 
-// The fastest the flight has shown on the leg (kt): the speed the leg is timed by, the speeds of
-// its ends, or what its last reports' positions imply where that is faster, whatever one speed
-// field says.
+// The fastest the flight has shown on the leg (kt): what the reports of its ends say, or what its
+// last reports' positions imply where several pairs agree on it and it is faster, whatever one
+// speed field says; an aeroplane in the air at least as fast as its category flies. One pair of
+// positions is no such word: it times the leg where the speed field went stale, but where it lifted
+// the ceiling, one position the feed put wrong let a C172 fly 1.94 times its fastest report over
+// 10 s and a C25B 2.13 times. Where neither end gives a speed, the speed the leg is timed by (its
+// length over its time) is all there is.
 double shownKt(const LiveAircraft& a, double timingKt)
 {
-    return std::max({timingKt, a.stream[0].speed, a.stream[1].speed, positionsKt(a)});
+    const double reported = std::max(reportedKt(a.stream[0]), reportedKt(a.stream[1]));
+    return std::max(
+        {reported > 0.0 ? reported : timingKt, agreedPositionsKt(a), categorySlowestAirborneKt(a.category)});
 }
 
 // However late the aircraft is and whatever the windows around a report's time ask, a leg is flown
@@ -144,14 +150,23 @@ double legCeiling(const LiveAircraft& a, double timingKt)
 }
 
 // The speed a leg is timed by: the mean of its ends' speeds, or what the last reports' positions
-// show where they move half as fast again or more. The speed fields went stale then, and the
-// reports taken before three pairs of positions showed it still carry the stale speed (the A320
-// at 43 kt): timed by it, the aircraft fell 1.2 km behind its reports on its first legs.
+// show where that contradicts them (speedContradiction). The speed fields went stale then, and a report
+// taken before its pair of positions showed it (the flight's first, a report after a gap) still
+// carries the stale speed (the A320 at 43 kt): timed by it, the aircraft fell 1.2 km behind its
+// reports on its first legs.
 double timingSpeed(const LiveAircraft& a)
 {
     const double reported = segmentSpeed(a);
     const double shown = positionsKt(a);
-    return shown > speedContradiction * reported ? shown : reported;
+    return shown >= speedContradiction * reported ? shown : reported;
+}
+
+// The slowest an airborne leg is flown (kt): an aeroplane in the air never slower than its
+// category flies. Timed by a stale field of 25 kt before any pair of positions showed its speed,
+// an A320 flew its first leg at that for 30 s. None on the ground or for a helicopter.
+double slowestLegKt(const LiveAircraft& a)
+{
+    return a.stream[0].airborne && a.stream[1].airborne ? categorySlowestAirborneKt(a.category) : 0.0;
 }
 
 // The fastest climb toward the next report, ft a tick. The category's cap keeps one altitude the
@@ -299,7 +314,7 @@ void nextPosAir(LiveAircraft& a)
     if (a.approach && !next.airborne) {
         speed = cur.speed > 0 ? cur.speed : 100.0;
     } else {
-        speed = timingSpeed(a);
+        speed = std::max(timingSpeed(a), slowestLegKt(a));
     }
     double ticks = std::max(std::round(d * 360000.0 / speed), 25.0);
     // A helicopter's reports a few hundred metres apart often come farther apart in time than its
@@ -313,6 +328,9 @@ void nextPosAir(LiveAircraft& a)
     if (a.category != categoryRotorcraft && cur.airborne && next.airborne && a.extrapolations <= 0)
         ticks = onTimeTicks(ticks, signedDiff(next.time, tickCount.load()), d * 360000.0 / a.legCeilingKt,
                             a.rejoining != 0 || a.departing != 0, alongLeg(a, cur) && alongLeg(a, next));
+    // An early one slows down no further than that either.
+    if (const double slowest = slowestLegKt(a); slowest > 0.0)
+        ticks = std::min(ticks, std::max(std::round(d * 360000.0 / slowest), 25.0));
     // A leg flown faster climbs or descends faster too, or the aircraft would arrive below its report.
     a.paceFactor = std::max(ticksAtSpeed / ticks, 1.0);
     a.rejoining = 0;

@@ -51,12 +51,38 @@ constexpr double groundRepeatDistance = metresToNm(20.0);
 // at a few knots to the first airborne report at 130, and refusing it would refuse every later
 // report too (each is compared with the last one taken), leaving the aircraft at the hold. A
 // glitch moves the aircraft no faster than its old speed; a real acceleration about as fast as
-// the mean of the two speeds. Half that mean tells them apart.
-bool accelerationBorneOut(const Position& last, const Position& p, double seconds)
+// the mean of the two speeds. Half that mean tells them apart. The ground counts from the last
+// report, not from where a reckoning carried the aircraft since.
+bool accelerationBorneOut(LatLon lastReportAt, double lastKt, const Position& p, double seconds)
 {
-    if (!(seconds > 0.0) || std::isinf(seconds) || p.speed <= last.speed) return false;
-    const double coveredKt = distanceNm(at(last), at(p)) * 3600.0 / seconds;
-    return coveredKt >= (last.speed + p.speed) / 4.0;
+    if (!(seconds > 0.0) || std::isinf(seconds) || p.speed <= lastKt) return false;
+    const double coveredKt = distanceNm(lastReportAt, at(p)) * 3600.0 / seconds;
+    return coveredKt >= (lastKt + p.speed) / 4.0;
+}
+
+// The speed the ten-times rules compare a report's with: the last report's speed field, as it was
+// reported. The stream's last position carries what its positions show where the field went stale
+// (timeByPositions), and against that an airliner at 250 kt whose field stood at 24 kt had most of
+// its reports refused as ten times slower (16 of 41 kept; at 15 kt it was removed and created
+// again three times in 400 s). While a reckoning or a hold follows that report, the speed the
+// stream's last position slowed to counts where that is slower: a stop's 0 lets in the slow
+// report of a turn-off after a landing roll's fast ones, and an A388 the feed froze on short final
+// at 141 kt, reckoned down to 85, took its next report, on the runway at 11 kt, and was put down
+// there; compared with its 141 kt it was refused, and removed when its reckoning ran out.
+double lastSpeedField(const LiveAircraft& aircraft)
+{
+    const double reported = aircraft.lastReportSpeed;
+    return aircraft.extrapolations > 0 ? std::min(aircraft.stream.back().speed, reported) : reported;
+}
+
+// A report ten times faster or slower than the last, or from 5 kt or less to 80 or more or back:
+// the feed's glitch, unless a take-off bears the jump up out (accelerationBorneOut).
+bool impossibleSpeedJump(double lastKt, double kt, bool accelerated)
+{
+    if (lastKt > 5.0 && kt >= 10.0 * lastKt && !accelerated) return true;
+    if (kt > 5.0 && lastKt >= 10.0 * kt) return true;
+    if (lastKt <= 5.0 && kt >= 80.0 && !accelerated) return true;
+    return kt <= 5.0 && lastKt >= 80.0;
 }
 
 // A position the feed repeats from an older sweep under a new time stamp lies behind the last
@@ -82,13 +108,16 @@ constexpr double tracksAgree = 45.0 * degToRad;
 constexpr double againstTrack = 120.0 * degToRad;
 
 // The last report as the stream holds it: while the aircraft is reckoned, the stream ends in
-// reckoned positions, and the report the reckoning started at stands for it.
+// reckoned positions, and the last report taken stands for it. Not the report the reckoning
+// started at: reports taken while a reckoning runs on leave that behind, and a C56X's pair of
+// positions measured from it, a report further back, showed 500 kt where it flew 250; reckoned on
+// at that, it overshot its next report and turned round to fly back to it.
 Position lastReported(const LiveAircraft& aircraft)
 {
     Position from = aircraft.stream.back();
     if (aircraft.extrapolations > 0) {
-        from.lat = aircraft.reckonedFromLat;
-        from.lon = aircraft.reckonedFromLon;
+        from.lat = aircraft.lastReportAt.lat;
+        from.lon = aircraft.lastReportAt.lon;
         from.speed = aircraft.lastReportSpeed;
     }
     return from;
@@ -120,52 +149,66 @@ bool stalePosition(const LiveAircraft& aircraft, const Position& last, const Pos
 }
 
 // The ground speed (kt) that the positions of two airborne reports a few seconds to a minute apart
-// imply; none for other pairs.
-std::optional<double> coveredKt(const Position& last, const Position& p, double seconds)
+// imply, and the way they go; none for other pairs.
+struct Covered {
+    double kt, bearing;
+};
+std::optional<Covered> covered(const Position& last, const Position& p, double seconds)
 {
     if (!last.airborne || !p.airborne || !(seconds >= 5.0 && seconds <= 60.0)) return std::nullopt;
-    return distanceNm(at(last), at(p)) * 3600.0 / seconds;
+    const Leg leg = legBetween(at(last), at(p));
+    return Covered{leg.distanceNm * 3600.0 / seconds, leg.bearing};
 }
 
 // Legs are timed by the reported ground speed. Some sources of the feed give it in metres per
 // second (half the knots) while their positions and times go on at the true speed: timed by that
 // speed an aircraft falls behind its reports until the window around their times holds it, half a
 // minute late. Where the ground covered between two airborne reports a few seconds to a minute
-// apart is half as fast again as the reported speed or more, the covered speed stands for it. The
-// other way round is no contradiction: an aircraft that turns covers less ground than it flies.
+// apart is half as fast again as the reported speeds or more (speedContradiction), the covered
+// speed stands for it. The other way round is no contradiction: an aircraft that turns covers
+// less ground than it flies.
 // Knots read as metres per second are about twice the reported speed; far beyond that (and beyond a
 // helicopter's hop at 40 kt) one pair of positions or their times are wrong, not the unit, and the
 // reported speed stands: the last report's time may be that of a repeat of an older position (the
 // feed sends a lost aircraft's last position again under new times), and a light aircraft reported
 // at 100 kt, timed by the ground covered since that position over the seconds since the repeat,
 // flew at 700 to 1,300 kt; a position the feed put 1.5 nm on in 17 s gave an aircraft at 123 kt 323.
-// Unless the flight's last three pairs of positions all move that fast: then the speed field is
-// what went wrong. An A320 climbing out of Las Vegas reported 43 kt for two minutes while its
-// positions moved at 250; timed by 43 kt it fell 11.8 km behind its reports. It is timed by the
-// slowest of those pairs, which no single wrong position raises.
-void speedFromPositions(Position& p, double covered, double positionsShowKt)
+// Unless the flight's pairs of positions all move that fast: then the speed field is what went
+// wrong. An A320 climbing out of Las Vegas reported 43 kt for two minutes while its positions moved
+// at 250; timed by 43 kt it fell 11.8 km behind its reports. It is timed by the slowest of its
+// last three pairs (from its first pair on). The field stays with the position (`speedField`):
+// what the reports say bounds the speed a leg may be flown at, one pair of positions does not.
+// The pair's ground is measured against the faster of both reports' fields: between them the
+// aircraft flew no faster than that unless a field is wrong, and one slowing down covers more than
+// its last field says. N157RP, slowing from 76 to 55 kt onto its base leg, covered 82 kt's worth;
+// timed by that, it ran ahead of its reports into a gap of 31 s and was reckoned 190 m past its
+// turn.
+void speedFromPositions(Position& p, double lastFieldKt, double covered, double positionsShowKt)
 {
     constexpr double unitMixUp = 2.5;
     constexpr double hopKt = 40.0;
-    if (p.speed <= 0.0 || !(covered > speedContradiction * p.speed)) return;
-    if (covered <= std::max(unitMixUp * p.speed, hopKt)) {
+    const double pairKt = std::max(lastFieldKt, p.speed);
+    if (p.speed <= 0.0 || !(covered >= speedContradiction * pairKt)) return;
+    const double field = p.speed;
+    if (covered <= std::max(unitMixUp * pairKt, hopKt)) {
         p.speed = covered;
-    } else if (positionsShowKt > speedContradiction * p.speed) {
+    } else if (positionsShowKt >= speedContradiction * pairKt) {
         p.speed = positionsShowKt;
     }
+    if (p.speed != field) p.speedField = field;
 }
 
 // The report's speed as its flight's positions show it (speedFromPositions), the pair it ends
-// noted among them; the ground covered counts from the last report, not from where a reckoning
-// carried the aircraft.
-void timeByPositions(LiveAircraft& aircraft, Position& p, double seconds)
+// noted among them; the ground covered counts from the last report taken (last, whose field was
+// lastFieldKt), not from where a reckoning carried the aircraft.
+void timeByPositions(LiveAircraft& aircraft, Position& p, const Position& last, double lastFieldKt, double seconds)
 {
     if (!p.airborne) aircraft.positionsSpeeds.clear();
     if (aircraft.stream.empty()) return;
-    const std::optional<double> covered = coveredKt(lastReported(aircraft), p, seconds);
-    if (!covered) return;
-    aircraft.positionsSpeeds.note(*covered);
-    speedFromPositions(p, *covered, positionsKt(aircraft));
+    const std::optional<Covered> pair = covered(last, p, seconds);
+    if (!pair) return;
+    aircraft.positionsSpeeds.note(pair->kt, pair->bearing);
+    speedFromPositions(p, lastFieldKt, pair->kt, positionsKt(aircraft));
 }
 
 // A helicopter hops across its field between reports faster than either shows: hover-taxiing at
@@ -326,11 +369,9 @@ bool matchReport(const TrafficReport& received, LiveAircraft& aircraft)
             noteReportRefused(aircraft, report, verdict);
             return true;
         }
-        const bool accelerated = accelerationBorneOut(last, p, dt);
-        if (last.speed > 5.0 && p.speed >= 10.0 * last.speed && !accelerated) return true;
-        if (p.speed > 5.0 && last.speed >= 10.0 * p.speed) return true;
-        if (last.speed <= 5.0 && p.speed >= 80.0 && !accelerated) return true;
-        if (p.speed <= 5.0 && last.speed >= 80.0) return true;
+        const double lastKt = lastSpeedField(aircraft);
+        if (impossibleSpeedJump(lastKt, p.speed, accelerationBorneOut(aircraft.lastReportAt, lastKt, p, dt)))
+            return true;
         if (const Position from = lastReported(aircraft); stalePosition(aircraft, from, p, report.reportTime, dt)) {
             logRefusal(report.flightId, report.callsign, report.registration,
                        fmt::format("report of {:.0f} lies {:.0f} m behind the last one, against its track",
@@ -366,10 +407,12 @@ bool matchReport(const TrafficReport& received, LiveAircraft& aircraft)
     if (aircraft.holding && !aircraft.stream.empty())
         explainedNm += distanceNm(aircraft.lastReportAt, at(aircraft.stream.front()));
     // A report the check accepted, taken: the history its flight's next report is checked against.
+    const double lastFieldKt = aircraft.lastReportSpeed;
+    const Position lastTaken = aircraft.stream.empty() ? p : lastReported(aircraft);
     noteReportTaken(aircraft, report);
     noteReportTimeTaken(aircraft, report, timing.stampTaken);
     Position timed = p;
-    timeByPositions(aircraft, timed, dt);
+    timeByPositions(aircraft, timed, lastTaken, lastFieldKt, dt);
     addPositionToStream(aircraft, timed, explainedNm);
     return true;
 }

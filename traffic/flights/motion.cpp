@@ -52,6 +52,13 @@ const CategoryTable<double> topSpeeds{{0, 400}, {1, 700}, {2, 700}, {3, 750}, {4
 // of 71 s, rejoins its reports at 311 kt (1.75 times) and is 0.8 km off them 11 s after the first
 // report after the gap; at 1.5 times, 267 kt, it was still 1.7 km off.
 const CategoryTable<double> catchUpFactors{{0, 1.3}, {1, 1.75}, {2, 1.75}, {3, 1.75}, {4, 1.75}, {5, 1.3}};
+// The slowest an aeroplane of each category flies in the air (kt): a little below the stall speed
+// in landing configuration of the category's slowest types, as published for them (an approach is
+// flown at 1.3 times it): a Piper Cub stalls at 33 kt and a C172 with full flaps at 40; a Cirrus
+// SF50 or an Eclipse 500 at 67; a Dash 8-100 approaches at 95 kt (a stall speed of 73); a C-17 or
+// an A400M at 115 (88); an L-39 lands at 92. The motion goes over the ground, and a headwind takes
+// a little off. None for a helicopter: it hovers.
+const CategoryTable<double> slowestAirborneSpeeds{{0, 30}, {1, 60}, {2, 65}, {3, 85}, {4, 80}, {5, 0}};
 const CategoryTable<double> maxBanks{{0, 40}, {1, 35}, {2, 30}, {3, 20}, {4, 90}, {5, 75}};
 const CategoryTable<double> rollRates{{0, 3.5}, {1, 2.75}, {2, 2}, {3, 1.5}, {4, 10}, {5, 6}};
 const CategoryTable<double> pitchRateLimits{{0, 1}, {1, 0.85}, {2, 0.75}, {3, 0.5}, {4, 3}, {5, 3}};
@@ -123,11 +130,16 @@ bool airborneTurnTick(LiveAircraft& a)
 double categoryTakeOffSpeed(std::uint32_t c) { return lookup(takeOffSpeeds, c); }
 double categoryTopSpeed(std::uint32_t c) { return lookup(topSpeeds, c); }
 double categoryCatchUpFactor(std::uint32_t c) { return lookup(catchUpFactors, c); }
+double categorySlowestAirborneKt(std::uint32_t c) { return lookup(slowestAirborneSpeeds, c); }
 double categoryMaxBank(std::uint32_t c) { return lookup(maxBanks, c) * degToRad; }
 double categoryRollRate(std::uint32_t c) { return lookup(rollRates, c) * degToRad / 100.0; }
 double categoryPitchRateLimit(std::uint32_t c) { return lookup(pitchRateLimits, c) * degToRad / 100.0; }
 
 double positionsKt(const LiveAircraft& a) { return std::min(a.positionsSpeeds.kt(), categoryTopSpeed(a.category)); }
+double agreedPositionsKt(const LiveAircraft& a)
+{
+    return std::min(a.positionsSpeeds.agreedKt(), categoryTopSpeed(a.category));
+}
 
 void setThrottleLevel(LiveAircraft& a, std::uint32_t level)
 {
@@ -346,6 +358,7 @@ void insertMidPosition(LiveAircraft& a)
     m.lat = (cur.lat + next.lat) / 2;
     m.lon = midLonDeg(cur.lon, next.lon);
     m.speed = (cur.speed + next.speed) / 2;
+    if (cur.speedField || next.speedField) m.speedField = (reportedKt(cur) + reportedKt(next)) / 2;
     m.alt = (cur.alt + next.alt) / 2;
     m.time = static_cast<std::uint32_t>((static_cast<std::uint64_t>(cur.time) + next.time) / 2);
     m.airborne = m.alt > 0 ? 1 : 0;
@@ -512,7 +525,8 @@ double departingSpeedScale(std::uint32_t category)
 void extrapolatePosition(LiveAircraft& a, std::int32_t n)
 {
     const Position& cur = a.stream.front();
-    if (a.extrapolations <= 0) {
+    const bool fresh = a.extrapolations <= 0;
+    if (fresh) {
         // A fresh reckoning starts at the last report.
         a.reckonedFromLat = cur.lat;
         a.reckonedFromLon = cur.lon;
@@ -556,8 +570,18 @@ void extrapolatePosition(LiveAircraft& a, std::int32_t n)
     } else if (a.category == categoryRotorcraft && p.speed < hoverSpeedKt) {
         // Reported hovering, it hovers on: a reckoning at the floor of 1 kt would drift it away.
         p.speed = 0;
-    } else if (!(a.approach && n < 4)) {
-        p.speed = std::max(p.speed * (a.approach ? 90.0 : 95.0) / 100.0, 1.0);
+    } else {
+        // In the air, from what the positions show where they belie the speed field (a report too
+        // soon after the last for its pair, or the first after a gap, still carries the field), and
+        // never slower than the aircraft flies: reckoned down from a field that stood still, an
+        // A320 the feed froze at 5,700 ft in its climb crawled at 37 to 52 kt for 40 s and then
+        // raced after its reports at 388 kt. Not from a report on the ground the simulator has not
+        // yet seen the aircraft touch: a B744 reckoned on from its first report of the landing roll
+        // at its category's 85 kt, not the roll's 19, ended its roll 150 m off its reports.
+        const bool inTheAir = cur.airborne != 0;
+        if (inTheAir && fresh && positionsKt(a) >= speedContradiction * p.speed) p.speed = positionsKt(a);
+        if (!(a.approach && n < 4)) p.speed *= (a.approach ? 90.0 : 95.0) / 100.0;
+        p.speed = std::max(p.speed, std::max(inTheAir ? categorySlowestAirborneKt(a.category) : 0.0, 1.0));
     }
     const double step = a.onGround ? 3.0 : airReckoningStepS;
     const bool still = p.stop || ((!a.onGround || a.landingRoll) && !(p.speed > 0));

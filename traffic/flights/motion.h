@@ -21,11 +21,22 @@ double categoryMaxBank(std::uint32_t category);        // rad
 double categoryRollRate(std::uint32_t category);       // rad per tick
 double categoryPitchRateLimit(std::uint32_t category); // rad per tick
 
+// The slowest an aeroplane of the category flies in the air (kt, over the ground); 0 for a
+// helicopter, which hovers.
+double categorySlowestAirborneKt(std::uint32_t category);
 // The speed (kt) the positions of the flight's last airborne reports show (PositionsSpeeds), at
-// most its category's top speed; 0 until three pairs are known.
+// most its category's top speed; 0 until a pair is known. For timing and reckoning.
 double positionsKt(const LiveAircraft& a);
-// Ground covered this much faster than a report's speed says contradicts that speed.
-inline constexpr double speedContradiction = 1.5;
+// The same as several pairs agree on it (PositionsSpeeds::agreedKt), the most a leg's ceiling may
+// rise to from the positions; 0 until they do.
+double agreedPositionsKt(const LiveAircraft& a);
+// Ground covered this much faster than a report's speed says contradicts that speed: half as fast
+// again, less the feed's rounding of positions (0.0001 degree, 11 m, a little over 1 % of a pair
+// 10 s apart at 200 kt). At 1.5 exactly, a field at two thirds of the speed (one that stood still
+// in a climb) fell on either side of it by the rounding, and an A320 at 250 kt reported at 167
+// trailed its reports by 770 m. Lower, the 2019 feed's positions, stamped unevenly, make every
+// other pair of an airliner on final 1.43 times its speed and the next 0.6 times.
+inline constexpr double speedContradiction = 1.48;
 
 // Client events of one aircraft; throttle and flaps go out only on a change, flaps, gear and
 // spoilers never for rotorcraft.

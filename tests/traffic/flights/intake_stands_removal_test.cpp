@@ -52,6 +52,7 @@ TEST(Intake, KeptOrDropped)
         LiveAircraft& a = liveAircraft[0];
         a.stream.resize(1);
         a.stream.back().speed = c.last;
+        a.lastReportSpeed = c.last;
         a.lastReportTime = 1000;
         tickCount += static_cast<std::uint32_t>(c.dt * 100); // the PC's clock moves on with the feed's
         a.lastJudged = {}; // each case's report is the first after the one at 1000, no copy of another case's
@@ -63,6 +64,7 @@ TEST(Intake, KeptOrDropped)
     for (const auto& [dt, kept] : {std::pair{3.0, false}, std::pair{4.0, true}}) {
         a.stream.resize(1);
         a.stream.back().speed = 240;
+        a.lastReportSpeed = 240;
         a.lastReportTime = 1000;
         tickCount += static_cast<std::uint32_t>(dt * 100); // the PC's clock moves on with the feed's
         a.lastJudged = {};

@@ -504,7 +504,10 @@ TEST_F(Motion, DeadReckoning)
          -800, 50, 0},
         {"hovering", false, false, false, false, false, 1, 1900, 8, 0, 0, true, 800, categoryRotorcraft},
         {"slow helicopter", false, false, false, false, false, 4, 1900, 8, 3.8, 0, false, 800, categoryRotorcraft},
-        {"no hover without rotors", false, false, false, false, false, 1, 1900, 8, 1, 0, false, 800},
+        // An aeroplane never slower than its category flies: from a field that stood still at
+        // 1 kt it crawled along at 1 kt.
+        {"no hover without rotors", false, false, false, false, false, 1, 1900, 8,
+         categorySlowestAirborneKt(categoryLarge), 0, false, 800},
         // Climbing out as reported up to a usual first climb, whatever the lift-off flew; with no
         // vertical speed in the feed, that usual climb.
         {"climb-out", false, false, false, false, false, 76, 950, 8, 72.2, 576, false, 800, categoryLight, 576, 770,

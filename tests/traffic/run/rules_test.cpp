@@ -251,6 +251,7 @@ TEST_F(Rules, ElevationFilterAppliesToBufferedAircraftOnly)
         a.state = state;
         a.lastReportTime = 900;
         a.stream.front().speed = 160;
+        a.lastReportSpeed = 160;
         setPhase(a, phaseFlying);
         const std::size_t before = a.stream.size();
         tickCount += 100 * 100; // the PC's clock moves on with the feed's
