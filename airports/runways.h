@@ -57,7 +57,7 @@ LatLon onCentreLine(const LandingDirection& runway, double pastThresholdNm);
 // finalReachNm of its threshold, heading along its course within finalHeadingDeg, and no higher
 // above the threshold than the glide path gives there plus glidePathMarginFt. The nearest such
 // final where several are; none without one, or before the runways are read.
-inline constexpr double finalReachNm = 10.0;
+inline constexpr double finalReachNm = 5.0;
 inline constexpr double finalHeadingDeg = 30.0;
 inline constexpr double glidePathMarginFt = 300.0;
 std::optional<RunwayFinal> runwayFinalAt(const LatLon& position, double heading, double altitude);

@@ -113,7 +113,7 @@ TEST(Runways, TheFinalAnAeroplaneIsOn)
         {"35 degrees off the course", 2, 0, 55, 600, "none"},
         {"the other way", 2, 0, 270, 600, "none"},
         {"above the glide path and its margin", 2, 0, 90, 1100, "none"},
-        {"beyond the final's reach", 10.5, 0, 90, 2000, "none"},
+        {"beyond the final's reach", 5.5, 0, 90, 1500, "none"},
         {"a kilometre beside the line 3 nm out", 3, -1000, 90, 1000, "none"},
         {"over the first half of the runway", -0.6, 0, 90, 60, "09R"},
         {"over its second half", -1.0, 0, 90, 60, "none"},
