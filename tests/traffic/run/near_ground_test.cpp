@@ -39,6 +39,9 @@ LatLon onRunway(double pastThresholdM, double northM = 0)
 }
 
 enum class Field { park, other, none };
+// What the reckoning does before the reports resume (or at all, where they end): lands the aircraft
+// on the runway, lands it nowhere, or either.
+enum class Lands { maybe, first, never };
 enum class Final { descending, held, climbing };
 enum class Next { none, ground, goAround, lowPass, climbOut };
 
@@ -66,7 +69,7 @@ struct Row {
     Final final;    // how its reports came to it
     double freezeS; // its last position sent again for so long
     Then next;
-    bool landsFirst = false; // the reckoning lands it on the runway before its reports resume
+    Lands lands = Lands::maybe;
     // Its reports themselves turn it round: on the ground behind an aircraft climbing away, they
     // show no landing the reckoning could have made, and are flown to as they always were.
     bool turnedRoundByItsReports = false;
@@ -177,57 +180,60 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
         // The feed holds its last heights before it freezes: the leg into the freeze is level, and
         // the aircraft is reckoned down its runway's glide path all the same.
         {"A320 held at 100 ft, taxiing back along the runway (park)", "A320", categoryLarge, 140, Field::park, 100,
-         -600, Final::held, 60, onTheGround(300, 0, 270, 15), true},
+         -600, Final::held, 60, onTheGround(300, 0, 270, 15), Lands::first},
         {"A320 held at 100 ft, its report on the runway behind (park)", "A320", categoryLarge, 140, Field::park, 100,
-         -600, Final::held, 60, onTheGround(900, 0, 90, 25), true},
+         -600, Final::held, 60, onTheGround(900, 0, 90, 25), Lands::first},
         {"A320 descending at 500 ft, turned off behind (park)", "A320", categoryLarge, 140, Field::park, 500, -2600,
-         Final::descending, 90, onTheGround(1200, -150, 180, 15), true},
+         Final::descending, 90, onTheGround(1200, -150, 180, 15), Lands::first},
         {"A220 held at 79 ft, 4.3 km back after 45 s (other field)", "BCS3", categoryLarge, 130, Field::other, 79, -400,
-         Final::held, 45, onTheGround(-3900, 150, 270, 15), true},
+         Final::held, 45, onTheGround(-3900, 150, 270, 15), Lands::first},
         {"A320 frozen 60 s on final, its reports climbing 2 nm on (park)", "A320", categoryLarge, 140, Field::park, 150,
          -900, Final::descending, 60, inTheAir(Next::goAround, 3700, 600)},
         {"A320 frozen 10 s on final, a low pass at 300 ft (other field)", "A320", categoryLarge, 140, Field::other, 200,
-         -1200, Final::descending, 10, inTheAir(Next::lowPass, 400, 300)},
+         -1200, Final::descending, 10, inTheAir(Next::lowPass, 400, 300), Lands::never},
         {"A320 frozen 120 s on final, taxiing in (park)", "A320", categoryLarge, 140, Field::park, 700, -3800,
-         Final::descending, 120, onTheGround(2300, -200, 0, 15), true},
+         Final::descending, 120, onTheGround(2300, -200, 0, 15), Lands::first},
         {"B77W held at 1,000 ft, on the runway 2.2 km on (other field)", "B77W", categoryHeavy, 150, Field::other, 1000,
-         -5500, Final::held, 90, onTheGround(2200, 0, 90, 30), true},
+         -5500, Final::held, 90, onTheGround(2200, 0, 90, 30), Lands::first},
         {"C56X held at 300 ft, turned off behind (other field)", "C56X", categoryBuzjets, 120, Field::other, 300, -1600,
-         Final::held, 60, onTheGround(800, 120, 0, 15), true},
+         Final::held, 60, onTheGround(800, 120, 0, 15), Lands::first},
         {"C172 held at 80 ft, 5 km back (other field)", "C172", categoryLight, 70, Field::other, 80, -300, Final::held,
-         60, onTheGround(-4700, 0, 90, 10), true},
+         60, onTheGround(-4700, 0, 90, 10), Lands::first},
         {"C172 descending at 200 ft, reports end (park)", "C172", categoryLight, 70, Field::park, 200, -1100,
-         Final::descending, 30, endsThere(), true},
+         Final::descending, 30, endsThere(), Lands::first},
         // Reckoned along its own heading, a King Air landed 850 m beside its runway, 22 degrees off.
         {"BE9L 22 degrees off its final, 350 m beside, reports end (other field)", "BE9L", categoryLight, 120,
-         Field::other, 250, -1400, Final::held, 60, endsThere(), true, false, 350, 22},
+         Field::other, 250, -1400, Final::held, 60, endsThere(), Lands::first, false, 350, 22},
         {"F16 held at 300 ft, on the runway ahead (park)", "F16", categoryHighPerf, 160, Field::park, 300, -1700,
          Final::held, 20, onTheGround(1900, 0, 90, 60)},
         // Away from any runway's final no landing is reckoned: the descent stops above the ground.
         {"A320 at 450 ft 4 nm short of its runway, reports end (other field)", "A320", categoryLarge, 140, Field::other,
-         450, -7400, Final::descending, 30, endsThere(), true},
+         450, -7400, Final::descending, 30, endsThere(), Lands::first},
         {"A320 at 450 ft over a city, no runway near, on the ground 4 nm on", "A320", categoryLarge, 140, Field::none,
-         450, -7400, Final::descending, 30, onTheGround(200, 0, 90, 100)},
+         450, -7400, Final::descending, 30, onTheGround(200, 0, 90, 100), Lands::never},
         {"A320 descending at 450 ft over a city, no runway near, reports end", "A320", categoryLarge, 140, Field::none,
-         450, -7400, Final::descending, 60, endsThere()},
+         450, -7400, Final::descending, 60, endsThere(), Lands::never},
         {"C172 descending at 150 ft over a farm, reports end", "C172", categoryLight, 70, Field::none, 150, -300,
-         Final::descending, 60, endsThere()},
+         Final::descending, 60, endsThere(), Lands::never},
         {"C172 at 80 ft over a farm, reports end", "C172", categoryLight, 70, Field::none, 80, -300, Final::held, 30,
-         endsThere()},
+         endsThere(), Lands::never},
         {"C172 at 80 ft over a farm, on the ground 200 m behind", "C172", categoryLight, 70, Field::none, 80, -300,
-         Final::held, 30, onTheGround(-1000, 0, 90, 5)},
+         Final::held, 30, onTheGround(-1000, 0, 90, 5), Lands::never},
         {"A320 at 1,000 ft away from any field, climbing 2 nm on", "A320", categoryLarge, 160, Field::none, 1000, -9000,
-         Final::descending, 45, inTheAir(Next::goAround, -4000, 1500)},
+         Final::descending, 45, inTheAir(Next::goAround, -4000, 1500), Lands::never},
+        // Above the glide path over the threshold: a low pass, no final; descending to the floor.
+        {"A320 held at 800 ft 1 km short, reports end (park)", "A320", categoryLarge, 140, Field::park, 800, -1000,
+         Final::held, 60, endsThere(), Lands::never},
         // Climbing out: no landing, and no put-down on the runway behind.
         {"A320 climbing out at 350 ft, on the ground 1.3 km behind", "A320", categoryLarge, 150, Field::park, 350, 2800,
-         Final::climbing, 30, onTheGround(1500, 0, 90, 15), false, true},
+         Final::climbing, 30, onTheGround(1500, 0, 90, 15), Lands::never, true},
         {"C172 climbing out at 700 ft, climbing on", "C172", categoryLight, 80, Field::park, 700, 4000, Final::climbing,
-         30, inTheAir(Next::climbOut, 5500, 1100)},
+         30, inTheAir(Next::climbOut, 5500, 1100), Lands::never},
         // A helicopter's pad is for its reports to show.
         {"EC35 at 300 ft, on its pad behind", "EC35", categoryRotorcraft, 60, Field::park, 300, -2000,
          Final::descending, 30, onTheGround(-1900, 0, 90, 0)},
         {"EC35 at 50 ft, reports end", "EC35", categoryRotorcraft, 40, Field::other, 50, -500, Final::held, 60,
-         endsThere()},
+         endsThere(), Lands::never},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -289,8 +295,8 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
         // The report after the freeze reaches the motion 30 s before the pose that stands for its time.
         const double resumeArrives = feed.resume - 30;
         double fastestRollKt = 0, groundKtAtResume = -1, takeOffRunM = 0, worstReversal = 0;
-        double worstBelowReportsFt = 0, longestFloatS = 0, floatS = 0;
-        std::optional<double> firstRunwayTouchdown;
+        double worstBelowReportsFt = 0, longestFloatS = 0, floatS = 0, steepestSinkFpm = 0;
+        std::optional<double> firstRunwayTouchdown, firstTouchdown;
         std::vector<std::string> badTouchdowns;
         for (std::size_t k = 1; k < flown.size(); ++k) {
             const FlownPose& p = flown[k];
@@ -303,6 +309,7 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
                            offDeg(p.heading, rw.course) <= 30;
                 });
                 if (onARunway && !firstRunwayTouchdown) firstRunwayTouchdown = p.feedTime;
+                if (!firstTouchdown) firstTouchdown = p.feedTime;
                 if (!onARunway && nearestGroundReportM(p.at) > 150) badTouchdowns.push_back(std::to_string(p.feedTime));
             }
             if (!p.onGround) {
@@ -313,6 +320,8 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
                 const bool level = std::fabs(p.alt - flown[k - std::min<std::size_t>(k, 100)].alt) < 1.5;
                 floatS = overARunway && level && p.alt - fieldFt <= 100 ? floatS + 0.01 : 0;
                 longestFloatS = std::max(longestFloatS, floatS);
+                if (k >= 100 && p.alt - fieldFt < 200)
+                    steepestSinkFpm = std::max(steepestSinkFpm, (flown[k - 100].alt - p.alt) * 60);
                 if (!helicopter && k + 1500 < flown.size() && !flown[k + 1500].onGround)
                     worstReversal = std::max(worstReversal, offDeg(flown[k + 1500].heading, p.heading));
                 if (p.feedTime >= feed.resume + 15 && p.feedTime <= feed.shown.back().time) {
@@ -340,15 +349,17 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
         }
         EXPECT_TRUE(badTouchdowns.empty()) << "landed off a runway at " << badTouchdowns.front();
         EXPECT_LE(longestFloatS, 10.0) << "floated along the runway";
+        EXPECT_LE(steepestSinkFpm, 1500.0) << "dived onto the ground";
         if (!r.turnedRoundByItsReports) {
             EXPECT_LE(worstReversal, 150.0) << "turned round in the air";
         }
         EXPECT_LE(worstBelowReportsFt, 1000.0) << "away from its reports' heights";
-        if (r.landsFirst) {
-            EXPECT_TRUE(firstRunwayTouchdown) << "never landed on the runway";
-            if (r.next.kind != Next::none) {
-                EXPECT_LT(firstRunwayTouchdown.value_or(1e9), feed.resume) << "landed only after its reports resumed";
-            }
+        // Where its reports end, all the time after them is the reckoning's.
+        const double reckonedUntil = r.next.kind == Next::none ? 1e9 : feed.resume;
+        if (r.lands == Lands::first) {
+            EXPECT_LT(firstRunwayTouchdown.value_or(1e9), reckonedUntil) << "not landed on the runway by its reckoning";
+        } else if (r.lands == Lands::never) {
+            EXPECT_GE(firstTouchdown.value_or(1e9), reckonedUntil) << "landed where its reports show no landing";
         }
         if (const char* row = std::getenv("QM_NEAR_GROUND_ROW"); row && std::string(r.name).find(row) == 0)
             for (std::size_t k = 0; k < flown.size();
@@ -361,9 +372,9 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
             }
         if (std::getenv("QM_NEAR_GROUND_DEBUG"))
             std::printf("%s: touchdown %.1f (resume %.1f), jumps %zu, roll %.0f kt, take-off run %.0f m, float %.1f s, "
-                        "reversal %.0f, off reports %.0f ft, removals %zu\n",
+                        "reversal %.0f, off reports %.0f ft, sink %.0f fpm, removals %zu\n",
                         r.name, firstRunwayTouchdown.value_or(-1) - feed.lastFinal, feed.resume - feed.lastFinal,
                         jumps.size(), fastestRollKt, takeOffRunM, longestFloatS, worstReversal, worstBelowReportsFt,
-                        h.removals.size());
+                        steepestSinkFpm, h.removals.size());
     }
 }
