@@ -183,6 +183,8 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
          -600, Final::held, 60, onTheGround(300, 0, 270, 15), Lands::first},
         {"A320 held at 100 ft, its report on the runway behind (park)", "A320", categoryLarge, 140, Field::park, 100,
          -600, Final::held, 60, onTheGround(900, 0, 90, 25), Lands::first},
+        {"A320 held at 150 ft, its report rolling slowly on the runway just ahead (park)", "A320", categoryLarge, 140,
+         Field::park, 150, -900, Final::held, 40, onTheGround(100, 0, 90, 30), Lands::maybe},
         {"A320 descending at 500 ft, turned off behind (park)", "A320", categoryLarge, 140, Field::park, 500, -2600,
          Final::descending, 90, onTheGround(1200, -150, 180, 15), Lands::first},
         {"A220 held at 79 ft, 4.3 km back after 45 s (other field)", "BCS3", categoryLarge, 130, Field::other, 79, -400,
