@@ -635,7 +635,7 @@ TEST_F(LiveUpdate, ALandingRollTurnsOffWhereItsReportLiesBehindTheOneAhead)
 TEST_F(LiveUpdate, AReportOnTheGroundBehindALandingPutsTheAircraftDownThere)
 {
     enum Outcome { putDown, taken, refused };
-    enum Landing { shortFinal, runwayFinal, climbingOut, rolling, reckonedDown };
+    enum Landing { shortFinal, runwayFinal, climbingOut, climbing, rolling, reckonedDown };
     struct Case {
         const char* name;
         double aboveGroundFt; // in the air
@@ -656,6 +656,7 @@ TEST_F(LiveUpdate, AReportOnTheGroundBehindALandingPutsTheAircraftDownThere)
         {"at circuit height", 1000, 1300, taken},
         {"down a runway's final at 1,000 ft", 1000, 1300, putDown, runwayFinal},
         {"climbing out at 300 ft", 300, 1300, taken, climbingOut},
+        {"climbing at 300 ft", 300, 1300, taken, climbing},
         {"a helicopter", 300, 1300, taken, shortFinal, categoryRotorcraft},
         {"its report in the air", 300, 1300, taken, shortFinal, categoryLarge, false, 270, 500},
         {"on approach, turned off", 300, 1300, putDown, shortFinal, categoryLarge, true},
@@ -682,7 +683,7 @@ TEST_F(LiveUpdate, AReportOnTheGroundBehindALandingPutsTheAircraftDownThere)
         a.landingRoll = c.landing == rolling ? 1 : 0;
         a.reckonedDown = c.landing == reckonedDown ? 1 : 0;
         a.departing = c.landing == climbingOut ? 1 : 0;
-        a.altRate = (c.landing == climbingOut ? 1500 : -700) / 6000.0;
+        a.altRate = (c.landing == climbingOut || c.landing == climbing ? 1500 : -700) / 6000.0;
         a.staticCgHeight = 8;
         a.alt = groundFt + (onGround ? a.staticCgHeight : c.aboveGroundFt);
         a.heightAboveGround = onGround ? a.staticCgHeight : c.aboveGroundFt;

@@ -71,8 +71,9 @@ struct Row {
     Then next;
     Lands lands = Lands::maybe;
     // Its reports themselves turn it round: on the ground behind an aircraft climbing away, they
-    // show no landing the reckoning could have made, and are flown to as they always were.
-    bool turnedRoundByItsReports = false;
+    // show no landing the reckoning could have made, and are flown to as they always were, never
+    // put down at.
+    bool flownBackToItsReport = false;
     // Its final flown beside the runway's centre line (m south of it at its last report), at an
     // angle to the runway's course (deg, toward the line where positive).
     double southM = 0, angleDeg = 0;
@@ -204,8 +205,8 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
         {"C172 descending at 200 ft, reports end (park)", "C172", categoryLight, 70, Field::park, 200, -1100,
          Final::descending, 30, endsThere(), Lands::first},
         // Reckoned along its own heading, a King Air landed 850 m beside its runway, 22 degrees off.
-        {"BE9L 22 degrees off its final, 350 m beside, reports end (other field)", "BE9L", categoryLight, 120,
-         Field::other, 250, -1400, Final::held, 60, endsThere(), Lands::first, false, 350, 22},
+        {"BE9L 200 m beside its final, heading 22 degrees away from it, reports end (other field)", "BE9L",
+         categoryLight, 120, Field::other, 250, -1400, Final::held, 60, endsThere(), Lands::first, false, 200, -22},
         {"F16 held at 300 ft, on the runway ahead (park)", "F16", categoryHighPerf, 160, Field::park, 300, -1700,
          Final::held, 20, onTheGround(1900, 0, 90, 60)},
         // Away from any runway's final no landing is reckoned: the descent stops above the ground.
@@ -352,7 +353,9 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
         EXPECT_TRUE(badTouchdowns.empty()) << "landed off a runway at " << badTouchdowns.front();
         EXPECT_LE(longestFloatS, 10.0) << "floated along the runway";
         EXPECT_LE(steepestSinkFpm, 1500.0) << "dived onto the ground";
-        if (!r.turnedRoundByItsReports) {
+        if (r.flownBackToItsReport) {
+            EXPECT_TRUE(jumps.empty()) << "put down behind a climb-out";
+        } else {
             EXPECT_LE(worstReversal, 150.0) << "turned round in the air";
         }
         EXPECT_LE(worstBelowReportsFt, 1000.0) << "away from its reports' heights";
