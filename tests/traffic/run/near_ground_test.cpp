@@ -6,6 +6,7 @@
 // or not at all.
 #include "airports/runways.h"
 #include "foundation/geometry.h"
+#include "links/udp_receiver.h"
 #include "traffic/flights/motion.h"
 #include "traffic/state/traffic_state.h"
 #include "../flown_flights.h"
@@ -77,6 +78,7 @@ struct Row {
     // Its final flown beside the runway's centre line (m south of it at its last report), at an
     // angle to the runway's course (deg, toward the line where positive).
     double southM = 0, angleDeg = 0;
+    int qnh = 1013; // hPa, the day's pressure
 };
 
 // The reports of one row: 8 on the final 5 s apart, the freeze, then what comes next.
@@ -209,7 +211,13 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
          categoryLight, 120, Field::other, 250, -1400, Final::held, 60, endsThere(), Lands::first, false, 200, -22},
         {"F16 held at 300 ft, on the runway ahead (park)", "F16", categoryHighPerf, 160, Field::park, 300, -1700,
          Final::held, 20, onTheGround(1900, 0, 90, 60)},
+        // Under a high pressure the descent to a report on the ground sinks at 600 ft/min or more:
+        // not the reckoned touchdown's, which comes down onto the runway at its touchdown point.
+        {"A320 held at 15 ft 700 m short under a QNH of 1018 (other field)", "A320", categoryLarge, 140, Field::other,
+         15, -700, Final::held, 60, endsThere(), Lands::first, false, 0, 0, 1018},
         // Away from any runway's final no landing is reckoned: the descent stops above the ground.
+        {"A320 on approach at 450 ft 5 nm out, 1.5 km beside the line, reports end (park)", "A320", categoryLarge, 140,
+         Field::park, 450, -9000, Final::descending, 60, endsThere(), Lands::never, false, 1500, 0},
         {"A320 at 450 ft 4 nm short of its runway, reports end (other field)", "A320", categoryLarge, 140, Field::other,
          450, -7400, Final::descending, 30, endsThere(), Lands::first},
         {"A320 at 450 ft over a city, no runway near, on the ground 4 nm on", "A320", categoryLarge, 140, Field::none,
@@ -242,6 +250,7 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
         SCOPED_TRACE(r.name);
         TrafficHarness h;
         h.groundElevation = fieldFt;
+        currentQnh = r.qnh;
         TrafficHarness::addType(r.type, r.category, 0.01);
         TrafficHarness::addLivery("", r.type, std::string(r.type) + " Generic");
         // The user's airport: this runway's field, or one 15 nm north with its own runway.
