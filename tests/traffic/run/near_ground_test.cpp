@@ -307,7 +307,10 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
         // The report after the freeze reaches the motion 30 s before the pose that stands for its time.
         const double resumeArrives = feed.resume - 30;
         double fastestRollKt = 0, groundKtAtResume = -1, takeOffRunM = 0, worstReversal = 0;
-        double worstBelowReportsFt = 0, longestFloatS = 0, floatS = 0, steepestSinkFpm = 0;
+        double worstBelowReportsFt = 0, longestFloatS = 0, floatS = 0, steepestSinkFpm = 0, lowestReckonedFt = 1e9;
+        // Where its reports end, all the time after them is the reckoning's; else until its next report
+        // comes (30 s before the pose that stands for its time).
+        const double reckonedUntil = r.next.kind == Next::none ? 1e9 : feed.resume;
         std::optional<double> firstRunwayTouchdown, firstTouchdown;
         std::vector<std::string> badTouchdowns;
         for (std::size_t k = 1; k < flown.size(); ++k) {
@@ -317,7 +320,7 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
                 // A touchdown: on a runway along its course, or where a report on the ground is.
                 const bool onARunway = std::any_of(runways.begin(), runways.end(), [&p](const LandingDirection& rw) {
                     const OnRunway o = against(rw, p.at);
-                    return o.pastM >= -60 && o.pastM <= nmToMetres(rw.lengthNm) && o.besideM <= 45 &&
+                    return o.pastM >= 0 && o.pastM <= nmToMetres(rw.lengthNm) && o.besideM <= 45 &&
                            offDeg(p.heading, rw.course) <= 30;
                 });
                 if (onARunway && !firstRunwayTouchdown) firstRunwayTouchdown = p.feedTime;
@@ -332,6 +335,8 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
                 const bool level = std::fabs(p.alt - flown[k - std::min<std::size_t>(k, 100)].alt) < 1.5;
                 floatS = overARunway && level && p.alt - fieldFt <= 100 ? floatS + 0.01 : 0;
                 longestFloatS = std::max(longestFloatS, floatS);
+                if (p.feedTime > feed.lastFinal && p.feedTime < reckonedUntil - 30)
+                    lowestReckonedFt = std::min(lowestReckonedFt, p.alt - fieldFt);
                 if (k >= 100 && p.alt - fieldFt < 200)
                     steepestSinkFpm = std::max(steepestSinkFpm, (flown[k - 100].alt - p.alt) * 60);
                 if (!helicopter && k + 1500 < flown.size() && !flown[k + 1500].onGround)
@@ -368,12 +373,12 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
             EXPECT_LE(worstReversal, 150.0) << "turned round in the air";
         }
         EXPECT_LE(worstBelowReportsFt, 1000.0) << "away from its reports' heights";
-        // Where its reports end, all the time after them is the reckoning's.
-        const double reckonedUntil = r.next.kind == Next::none ? 1e9 : feed.resume;
         if (r.lands == Lands::first) {
             EXPECT_LT(firstRunwayTouchdown.value_or(1e9), reckonedUntil) << "not landed on the runway by its reckoning";
         } else if (r.lands == Lands::never) {
-            EXPECT_GE(firstTouchdown.value_or(1e9), reckonedUntil) << "landed where its reports show no landing";
+            EXPECT_GE(firstTouchdown.value_or(1e9), reckonedUntil - 30) << "landed where its reports show no landing";
+            // Landing nowhere, its descent stops 500 ft above the ground, or where it already was.
+            EXPECT_GE(lowestReckonedFt, std::min(r.lastFt, shortFinalFt) - 25) << "reckoned down toward the ground";
         }
         if (const char* row = std::getenv("QM_NEAR_GROUND_ROW"); row && std::string(r.name).find(row) == 0)
             for (std::size_t k = 0; k < flown.size();
