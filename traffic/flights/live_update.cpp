@@ -656,11 +656,11 @@ bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
                     // airport too, where the approach flag outlives touchdown: an A321 whose last
                     // report the feed had carried on at touchdown speed was refused its turn-off
                     // 400 m back, rolled 700 m past it and came back.
-                    // A landing only the reckoning made has no reports to run past: a report
-                    // behind it is where the aircraft went, put down or rolled back to.
+                    // A report behind a landing the reckoning made, beyond what its roll can go
+                    // back, is put down at first.
                     if (off >= 150.0) {
                         if (putDownBehindItsLanding(a, p)) return false;
-                        if (a.extrapolations > 0 && !a.reckonedDown && !trackLeavesHeading(a, p)) return false;
+                        if (a.extrapolations > 0 && !trackLeavesHeading(a, p)) return false;
                         restartStreamWhereItIs(a);
                         // Turned back, the roll is over: back to the report no faster than a taxi
                         // (an A320 that had rolled past its reports went back along the runway at
