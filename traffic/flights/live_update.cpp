@@ -662,10 +662,6 @@ bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
                         if (putDownBehindItsLanding(a, p)) return false;
                         if (a.extrapolations > 0 && !trackLeavesHeading(a, p)) return false;
                         restartStreamWhereItIs(a);
-                        // Turned back, the roll is over: back to the report no faster than a taxi
-                        // (an A320 that had rolled past its reports went back along the runway at
-                        // 120 kt).
-                        a.stream.front().speed = std::min(a.stream.front().speed, takeOffRollKt);
                     }
                 } else if (off >= 90.0) {
                     // Behind an aircraft on approach: one it overshot, refused. Unless the

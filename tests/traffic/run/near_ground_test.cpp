@@ -306,7 +306,7 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
         };
         // The report after the freeze reaches the motion 30 s before the pose that stands for its time.
         const double resumeArrives = feed.resume - 30;
-        double fastestRollKt = 0, groundKtAtResume = -1, takeOffRunM = 0, worstReversal = 0;
+        double fastestRollKt = 0, groundKtAtResume = -1, takeOffRunM = 0, worstReversal = 0, widestRollM = 0;
         double worstBelowReportsFt = 0, longestFloatS = 0, floatS = 0, steepestSinkFpm = 0, lowestReckonedFt = 1e9;
         // Where its reports end, all the time after them is the reckoning's; else until its next report
         // comes (30 s before the pose that stands for its time).
@@ -326,6 +326,13 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
                 if (onARunway && !firstRunwayTouchdown) firstRunwayTouchdown = p.feedTime;
                 if (!firstTouchdown) firstTouchdown = p.feedTime;
                 if (!onARunway && nearestGroundReportM(p.at) > 150) badTouchdowns.push_back(std::to_string(p.feedTime));
+            }
+            // A landing the reckoning made rolls out on its runway.
+            if (p.onGround && firstRunwayTouchdown && p.feedTime < reckonedUntil - 30 && !jumpWithin(0, k)) {
+                const auto beside = [&p](const LandingDirection& rw) { return against(rw, p.at).besideM; };
+                double nearest = 1e9;
+                for (const LandingDirection& rw : runways) nearest = std::min(nearest, beside(rw));
+                widestRollM = std::max(widestRollM, nearest);
             }
             if (!p.onGround) {
                 const bool overARunway = std::any_of(runways.begin(), runways.end(), [&p](const LandingDirection& rw) {
@@ -373,6 +380,7 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
             EXPECT_LE(worstReversal, 150.0) << "turned round in the air";
         }
         EXPECT_LE(worstBelowReportsFt, 1000.0) << "away from its reports' heights";
+        EXPECT_LE(widestRollM, 30.0) << "rolled off its runway";
         if (r.lands == Lands::first) {
             EXPECT_LT(firstRunwayTouchdown.value_or(1e9), reckonedUntil) << "not landed on the runway by its reckoning";
         } else if (r.lands == Lands::never) {
