@@ -16,8 +16,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -174,9 +172,12 @@ OnRunway against(const LandingDirection& r, const LatLon& p)
 
 // Each row is checked against what a pilot watching would accept: created once and never removed
 // while reported; on the ground no faster than a landing roll (but for one jump onto a report, the
-// put-down); no take-off run after a go-around; no landing off a runway or against its course but
-// where a report on the ground shows one; no float along a runway within 100 ft of it; no reversal
-// in the air; within 1,000 ft of the reports once they resume.
+// put-down); no take-off run after a go-around; no landing off a runway, short of it or against its
+// course but where a report on the ground shows one, and a landing the reckoning made rolls out on
+// the runway; no float along a runway within 100 ft of it, nor a dive onto the ground; no reversal
+// in the air; within 1,000 ft of the reports once they resume. A row whose reckoning lands nowhere
+// touches down nowhere before its reports resume, and descends no lower than 500 ft above the
+// ground (or where it was).
 TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
 {
     const Row rows[] = {
@@ -388,20 +389,5 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
             // Landing nowhere, its descent stops 500 ft above the ground, or where it already was.
             EXPECT_GE(lowestReckonedFt, std::min(r.lastFt, shortFinalFt) - 25) << "reckoned down toward the ground";
         }
-        if (const char* row = std::getenv("QM_NEAR_GROUND_ROW"); row && std::string(r.name).find(row) == 0)
-            for (std::size_t k = 0; k < flown.size();
-                 k += std::getenv("QM_NEAR_GROUND_STEP") ? std::atoi(std::getenv("QM_NEAR_GROUND_STEP")) : 50) {
-                const OnRunway o = runways.empty() ? OnRunway{} : against(runways[0], flown[k].at);
-                std::printf("%7.1f past %6.0f beside %5.0f alt %6.0f hdg %4.0f %s %5.0f kt\n",
-                            flown[k].feedTime - feed.lastFinal, o.pastM, o.besideM, flown[k].alt - fieldFt,
-                            flown[k].heading * radToDeg, flown[k].onGround ? "G" : "A",
-                            k >= 50 ? distanceNm(flown[k - 50].at, flown[k].at) * 7200 : 0.0);
-            }
-        if (std::getenv("QM_NEAR_GROUND_DEBUG"))
-            std::printf("%s: touchdown %.1f (resume %.1f), jumps %zu, roll %.0f kt, take-off run %.0f m, float %.1f s, "
-                        "reversal %.0f, off reports %.0f ft, sink %.0f fpm, removals %zu\n",
-                        r.name, firstRunwayTouchdown.value_or(-1) - feed.lastFinal, feed.resume - feed.lastFinal,
-                        jumps.size(), fastestRollKt, takeOffRunM, longestFloatS, worstReversal, worstBelowReportsFt,
-                        steepestSinkFpm, h.removals.size());
     }
 }
