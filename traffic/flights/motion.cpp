@@ -617,10 +617,13 @@ void extrapolatePosition(LiveAircraft& a, std::int32_t n)
         const double nm = step * 100.0 * p.speed / 360000.0;
         seconds = stepDownTheFinal(cur, *final, nm, step, p);
         p.airborne = p.alt > 0 ? 1 : 0;
-        // Its steps last down to the runway; there the roll gets the steps of a landing roll's.
-        const double stepsLeft = std::ceil(std::max(final->toTouchdownNm - nm, 0.0) / nm);
-        a.extrapolations = p.airborne ? std::max(n, static_cast<std::int32_t>(stepsLeft) + 2)
-                                      : groundReckoningSteps + 1;
+        // Its steps last down to the runway where that takes no more than another reckoning's
+        // steps (an aircraft whose feed froze 5 nm out has only a gap in its reports); there the
+        // roll gets the steps of a landing roll's.
+        const auto stepsLeft = static_cast<std::int32_t>(std::ceil(std::max(final->toTouchdownNm - nm, 0.0) / nm)) + 2;
+        a.extrapolations = !p.airborne                          ? groundReckoningSteps + 1
+                           : stepsLeft <= n + airReckoningSteps ? std::max(n, stepsLeft)
+                                                                : n;
         if (!p.airborne) a.reckonedDown = 1;
     } else if (!still) {
         const double nm = step * 100.0 * p.speed / 360000.0;
