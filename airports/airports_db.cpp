@@ -1,6 +1,7 @@
 #include "airports/airports_db.h"
 
 #include "airports/airport_file_queries.h"
+#include "airports/runways.h"
 #include "foundation/errors.h"
 #include "foundation/log.h"
 #include "foundation/geometry.h"
@@ -75,7 +76,47 @@ bool lf_impossibleAirport(const Airport& airport)
              airport.longitude <= 180.0 && airport.altitude >= -1500.0 && airport.altitude <= 20000.0);
 }
 
+// Where a runway of a damaged file is left out, the first few are named, then how many there were.
+constexpr std::size_t runwaysNamed = 5;
+
+// The runways of an airport element the list took; a broken one is logged and left out.
+void readRunways(const pugi::xml_node& element, const Airport& airport, std::vector<LandingDirection>& list,
+                 std::size_t& broken)
+{
+    for (const pugi::xml_node runway : element.children("runway")) {
+        try {
+            parseRunwayElement(runway, airport.code, airport.altitude, list);
+        } catch (const std::exception& e) {
+            if (++broken <= runwaysNamed)
+                logMarked(fmt::format("a runway of airport \"{}\" skipped: {}", airport.code, e.what()));
+        }
+    }
+}
+
 } // namespace
+
+void parseRunwayElement(const pugi::xml_node& element, std::string_view airport, double airportAltitude,
+                        std::vector<LandingDirection>& list)
+{
+    RunwayEnd ends[2];
+    std::size_t count = 0;
+    for (const pugi::xml_node end : element.children("end")) {
+        if (count == 2) throw std::runtime_error("more than two ends");
+        RunwayEnd& e = ends[count++];
+        e.ident = end.attribute("ident").value();
+        e.at = LatLon{readDouble(end.attribute("lat").value()), readDouble(end.attribute("lon").value())};
+        e.heading = readDouble(end.attribute("heading").value());
+        const pugi::xml_attribute alt = end.attribute("alt");
+        e.elevation = alt ? readDouble(alt.value()) : airportAltitude;
+        const pugi::xml_attribute displaced = end.attribute("displaced");
+        e.displacedFt = displaced ? readDouble(displaced.value()) : 0.0;
+    }
+    if (count != 2) throw std::runtime_error(fmt::format("{} ends", count));
+    std::string why;
+    const auto directions = landingDirections(airport, ends[0], ends[1], why);
+    if (!directions) throw std::runtime_error(fmt::format("{} {}: {}", ends[0].ident, ends[1].ident, why));
+    list.insert(list.end(), directions->begin(), directions->end());
+}
 
 void parseAirportElement(const pugi::xml_node& element, const std::string& code, std::vector<Airport>& list)
 {
@@ -99,17 +140,26 @@ bool readAirports()
         // read leaves nothing behind that a later one would add to.
         std::vector<Airport> list;
         list.reserve(44000);
+        std::vector<LandingDirection> runways;
+        std::size_t brokenRunways = 0;
         const std::filesystem::path path = inputFile("airports_msfs.xml");
         pugi::xml_document doc;
         const pugi::xml_parse_result loaded = doc.load_file(path.c_str());
         if (!loaded) throw std::runtime_error(fmt::format("{} not loaded {}", path.string(), loaded.description()));
         const pugi::xml_node root = doc.child("airports");
         if (!root) throw std::runtime_error(fmt::format("{} not found", path.string()));
-        for (const pugi::xml_node element : root.children("airport"))
+        for (const pugi::xml_node element : root.children("airport")) {
+            const std::size_t before = list.size();
             parseAirportElement(element, element.attribute("code").value(), list);
+            if (list.size() > before) readRunways(element, list.back(), runways, brokenRunways);
+        }
         std::sort(list.begin(), list.end(), [](const Airport& a, const Airport& b) { return a.code < b.code; });
-        logLine(fmt::format("{} airports read from \"{}\"", list.size(), path.string()));
+        if (brokenRunways > runwaysNamed)
+            logMarked(fmt::format("{} runways skipped in all, {} of them named above", brokenRunways, runwaysNamed));
+        logLine(fmt::format("{} airports with {} runways read from \"{}\"", list.size(), runways.size() / 2,
+                            path.string()));
         list.shrink_to_fit();
+        installRunways(std::move(runways));
         installAirports(std::move(list));
         return !airports.empty();
     } catch (const pugi::xpath_exception& e) {
@@ -136,6 +186,7 @@ void forgetAirports()
     airportsRead.store(false, std::memory_order_release);
     airports.clear();
     latitudeIndex = LatitudeIndex{};
+    forgetRunways();
 }
 
 bool readAirportNames()

@@ -1,6 +1,7 @@
 #pragma once
 // The airports data base: every airport's ICAO code, IATA code, position and altitude from
-// "input/airports_msfs.xml" (read once per process), and their names for the add-on scan.
+// "input/airports_msfs.xml" (read once per process) with their runways (airports/runways.h), and
+// their names for the add-on scan.
 #include <functional>
 #include <optional>
 #include <string>
@@ -26,12 +27,20 @@ struct Airport {
 extern std::vector<Airport> airports;
 extern std::unordered_map<std::string, std::string> airportNames;
 
-// Reads "airports_msfs.xml" once; true when the list is not empty. Errors become user errors
-// 87 (XPath) and 88 (anything else) and leave the list as it was, so a later call reads afresh.
+// Reads "airports_msfs.xml" once, the airports and their runways; true when the list is not
+// empty. Errors become user errors 87 (XPath) and 88 (anything else) and leave the list as it
+// was, so a later call reads afresh. A broken runway is logged and left out: the airports and the
+// other runways are read all the same.
 bool readAirports();
 // Appends the airport of one element to the list; an airport with an impossible position or
 // altitude is logged and left out.
 void parseAirportElement(const pugi::xml_node& element, const std::string& code, std::vector<Airport>& list);
+// Appends the two landing directions of one `runway` element (two `end` children) of an airport
+// at an altitude (ft, the ends' elevation where they give none); throws std::invalid_argument or
+// std::out_of_range for an unreadable number and std::runtime_error for ends that are no runway.
+struct LandingDirection;
+void parseRunwayElement(const pugi::xml_node& element, std::string_view airport, double airportAltitude,
+                        std::vector<LandingDirection>& list);
 // Reads "airports_msfs_names.xml"; a missing or broken file gives none. True when any.
 bool readAirportNames();
 std::optional<Airport> findAirport(std::string_view code);
@@ -55,7 +64,7 @@ bool containsTaggedToken(std::string_view text, std::string_view token);
 
 // Takes list as the read list (readAirports, and tests with airports of their own).
 void installAirports(std::vector<Airport> list);
-// Forgets the list so it can be read again (tests).
+// Forgets the list and the runways so they can be read again (tests).
 void forgetAirports();
 
 } // namespace qtr

@@ -1,6 +1,7 @@
 #include "airports/airports_db.h"
 #include "airports/airport_file_queries.h"
 #include "airports/park_airport.h"
+#include "airports/runways.h"
 #include "foundation/errors.h"
 #include "foundation/geometry.h"
 #include "foundation/log_capture.h"
@@ -231,6 +232,15 @@ TEST(AirportsDataBase, ShippedDataBaseHoldsTheWorldsAirports)
     }
     // Listed under its ICAO code where the data set has only a local identifier.
     EXPECT_TRUE(findAirport("VANM"));
+    // The runways with both ends placed, each both ways: on the final to Los Angeles' 25L (its
+    // threshold at 33.9375 N 118.3830 W), 3 nm out on the glide path, and 24R's 300 m north of it.
+    EXPECT_GT(runwayDirectionCount(), 20000u);
+    const LatLon out = destinationPoint(LatLon{33.9375, -118.3830}, 83 * degToRad, 3 * feetPerNm);
+    const auto final = runwayFinalAt(out, 263 * degToRad, 95 + 1000);
+    ASSERT_TRUE(final);
+    EXPECT_STREQ(final->runway.ident.data(), "25L");
+    EXPECT_STREQ(final->runway.airport.data(), "KLAX");
+    EXPECT_NEAR(nmToMetres(final->offsetNm), 0.0, 60.0);
     // No heliports: the rooftop pad of 32CN, 1.5 nm from KLAX's reference point, would take the
     // park airport's place from KLAX for a user at many of its gates.
     EXPECT_FALSE(findAirport("32CN"));

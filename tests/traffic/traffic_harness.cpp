@@ -1,5 +1,7 @@
 #include "traffic_harness.h"
 
+#include "airports/runways.h"
+
 #include "foundation/parameters/parameter_table.h"
 #include "foundation/utilities.h"
 #include "traffic/run/sim_objects.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <stdexcept>
 
 using namespace qtr;
 
@@ -32,6 +35,13 @@ std::vector<LiveryRecord>& installedRecords()
     return records;
 }
 
+// The runways added in this test; the table is installed afresh at each addition.
+std::vector<LandingDirection>& installedRunways()
+{
+    static std::vector<LandingDirection> runways;
+    return runways;
+}
+
 } // namespace
 
 TrafficHarness::TrafficHarness()
@@ -39,6 +49,8 @@ TrafficHarness::TrafficHarness()
     setClock(&clock_);
     startClean();
     installedRecords().clear();
+    installedRunways().clear();
+    forgetRunways();
     gf_seedRandom(7);
     // Where the harness differs from the defaults: choices are not random, the log stays short,
     // and live aircraft avoid parked ones.
@@ -69,6 +81,8 @@ TrafficHarness::~TrafficHarness()
     }
     startClean();
     installedRecords().clear();
+    installedRunways().clear();
+    forgetRunways();
     setClock(nullptr);
 }
 
@@ -112,6 +126,18 @@ void TrafficHarness::setParkAirport(const std::string& icao, double lat, double 
     parkAirportElevation = elevation;
     parkFileLoaded = true;
     replaceStands(std::move(newStands));
+}
+
+void TrafficHarness::addRunway(LatLon threshold, double courseDeg, double lengthM, double elevation)
+{
+    const LatLon farEnd = destinationPoint(threshold, courseDeg * degToRad, lengthM / 0.3048);
+    const RunwayEnd a{"01", threshold, courseDeg, elevation, 0.0};
+    const RunwayEnd b{"19", farEnd, wrapPositive((courseDeg + 180.0) * degToRad) * radToDeg, elevation, 0.0};
+    std::string why;
+    const auto directions = landingDirections("TEST", a, b, why);
+    if (!directions) throw std::invalid_argument("no runway: " + why);
+    installedRunways().insert(installedRunways().end(), directions->begin(), directions->end());
+    installRunways(installedRunways());
 }
 
 Stand TrafficHarness::stand(std::uint32_t id, const std::string& name, double lat, double lon, double radiusNm,

@@ -70,6 +70,9 @@ public:
     // A park airport with its stands (their ids 1, 2, ... unless set).
     static void setParkAirport(const std::string& icao, double lat, double lon, double elevation,
                                std::vector<qtr::Stand> stands);
+    // A runway of the airports data base: its threshold, its course (deg, true), length and
+    // elevation; both of its landing directions are installed (each test starts without any).
+    static void addRunway(qtr::LatLon threshold, double courseDeg, double lengthM, double elevation);
     static qtr::Stand stand(std::uint32_t id, const std::string& name, double lat, double lon, double radiusNm = 0.03,
                             std::vector<std::uint32_t> adjacent = {});
 

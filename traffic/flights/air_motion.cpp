@@ -201,7 +201,15 @@ void altitudeRateToNext(LiveAircraft& a, double dt)
     } else if (!c && n) {
         climbRateToNext(a);
     } else if (c && !n) {
-        if (qnh() >= 1014 || parkAirportIcao.empty()) {
+        if (a.extrapolations > 0 && a.reckonedRunway) {
+            // The touchdown its reckoning made on a runway: down the glide path onto the runway (or
+            // the ground under it, where that lies higher) at that point, not sooner. Sinking at
+            // the 600 ft/min of a descent to a report, an airliner whose last report lay 14 ft
+            // above the runway 740 m short of it touched down 190 m short of the threshold.
+            const double ground = std::max(a.reckonedRunway->elevation, a.alt - a.heightAboveGround);
+            a.altRate = std::min(ground - a.alt, 0.0) / dt;
+            a.verticalSpeed = a.stream[1].verticalSpeed = a.altRate * 6000.0;
+        } else if (qnh() >= 1014 || parkAirportIcao.empty()) {
             // At least steep enough to be down on the field by the report on the ground: a light
             // aircraft's touch-and-go at another field, its last report in the air 55 ft up and
             // 17 s before the one on the runway, was still 37 ft up when that report was due; its
@@ -325,6 +333,10 @@ void nextPosAir(LiveAircraft& a)
         ticks = std::max(ticks, static_cast<double>(signedDiff(next.time, tickCount.load())));
     const double ticksAtSpeed = ticks;
     a.legCeilingKt = legCeiling(a, speed);
+    // An aeroplane's leg down onto the ground is a landing: no faster than the final or the roll's
+    // report, or it rolls on faster than it landed (at 215 kt after a fighter's touchdown at 160).
+    if (!next.airborne && a.category != categoryRotorcraft)
+        a.legCeilingKt = std::min(a.legCeilingKt, std::max({cur.speed, next.speed, slowestCeilingKt}));
     if (a.category != categoryRotorcraft && cur.airborne && next.airborne && a.extrapolations <= 0)
         ticks = onTimeTicks(ticks, signedDiff(next.time, tickCount.load()), d * 360000.0 / a.legCeilingKt,
                             a.rejoining != 0 || a.departing != 0, alongLeg(a, cur) && alongLeg(a, next));

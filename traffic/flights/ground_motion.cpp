@@ -46,6 +46,24 @@ double climbRateToFirstAirborne(const LiveAircraft& a, double dt, double rollTic
 
 std::uint32_t ticksFor(double nm, double knots) { return gf_tickSpan(nm / knots * 360000.0); }
 
+// However late it is, an aircraft on the ground goes no faster than it rolls or taxis: a landing
+// roll no faster than the faster of its leg's ends, a taxi half as fast again to catch up, at least
+// at a brisk taxi's 20 kt; where the windows ask for more it reaches its report late. Held to the
+// windows alone, an A320 that had rolled back to its report half a minute late raced its next
+// taxiing legs at 380 kt, each due before the one beyond it.
+constexpr double taxiCatchUpFactor = 1.5;
+constexpr double briskTaxiKt = 20.0;
+
+void reachNoSoonerThanItRollsOrTaxis(LiveAircraft& a, double nm)
+{
+    Position& next = a.stream[1];
+    const double shownKt = std::max({a.stream[0].speed, next.speed, segmentSpeed(a)});
+    const double ceilingKt = std::max(shownKt * (a.landingRoll ? 1.0 : taxiCatchUpFactor), briskTaxiKt);
+    const double fewestTicks = nm * 360000.0 / ceilingKt;
+    const std::uint32_t now = tickCount.load();
+    if (signedDiff(next.time, now) < fewestTicks) next.time = now + gf_tickSpan(std::ceil(fewestTicks));
+}
+
 // The pushback's next point: the curve to the side the tail swings to (or straight back when
 // that side was never reported), and at its end the engines start.
 void stepPushback(LiveAircraft& a)
@@ -216,6 +234,7 @@ std::uint32_t retimeNextPosition(LiveAircraft& a)
             }
         }
         setNextPositionTime(a, gf_tickSpan(ticks));
+        if (!a.departing) reachNoSoonerThanItRollsOrTaxis(a, d);
         return next.time;
     }
     const std::int32_t dt = std::max(signedDiff(next.time, cur.time), 25);

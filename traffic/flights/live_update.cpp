@@ -226,6 +226,77 @@ bool takenInItsPhase(LiveAircraft& a, Position& p)
     }
 }
 
+// The stream starts again from where the aircraft is, due at once, so that it heads for the
+// report that comes next.
+void restartStreamWhereItIs(LiveAircraft& a)
+{
+    Position restart = a.stream.front();
+    restart.lat = a.lat;
+    restart.lon = a.lon;
+    restart.time = tickCount.load() + 1;
+    a.stream.clear();
+    a.stream.push_back(restart);
+}
+
+// A landing only the reckoning made, followed by a report in the air: the real aircraft went
+// around (or never came down), and so does this one, from where it is, at once: it lifts off, climbs
+// at the rate its category climbs (or as its reports climb) and rejoins its reports in the air as
+// after any reckoning. Rolled toward the report as a take-off run, whose leg the windows time, an
+// A320 frozen 60 s on the final to 25R and reckoned down took off from the runway at up to 466 kt
+// and levelled 1,333 ft below its reports.
+void goAroundFromWhereItIs(LiveAircraft& a, const Position& p)
+{
+    restartStreamWhereItIs(a);
+    Position& here = a.stream.front();
+    here.alt = a.alt;
+    here.airborne = 1;
+    here.stop = 0;
+    here.speed = std::max(here.speed, p.speed);
+    here.verticalSpeed = 0;
+    a.reckonedDown = 0;
+    a.reckonedRunway.reset();
+    a.extrapolations = 0;
+    a.holding = 0;
+    a.holdStart = 0;
+    a.flareStage = 0;
+    a.pitchRamp = 0;
+    goAround(a);
+    startTakeOffRoll(a);
+    // No rotation on the runway and no climb building up from it: it is climbing already.
+    a.rotationCounter = -299;
+    a.onGround = 0;
+    a.rejoining = 1;
+}
+
+// A report on the ground ahead of an aircraft its reckoning brings down a runway's final, down
+// that runway (or beside it, turned off): the aircraft lands in the touchdown zone first and rolls
+// on to the report, at the time its way there gives it. Flown straight to the report, a B777 held
+// at 1,000 ft on a final, its next report 2.2 km down the runway, floated along the runway within
+// 100 ft of it for 35 s.
+constexpr double besideTheRunwayNm = metresToNm(500.0);
+
+void landInTheTouchdownZoneFirst(LiveAircraft& a, const LandingDirection& runway, const Position& p)
+{
+    const RunwayFinal here = finalOf(runway, LatLon{a.lat, a.lon});
+    const RunwayFinal there = finalOf(runway, at(p));
+    if (!(here.toTouchdownNm > 0.0 && there.toTouchdownNm < 0.0) || there.offsetNm > besideTheRunwayNm ||
+        -there.toThresholdNm > runway.lengthNm + besideTheRunwayNm)
+        return;
+    Position touchdown = a.stream.back();
+    touchdown.lat = here.touchdown.lat;
+    touchdown.lon = here.touchdown.lon;
+    touchdown.alt = 0.0;
+    touchdown.airborne = 0;
+    touchdown.stop = 0;
+    touchdown.speed = std::max(touchdown.speed, p.speed);
+    const std::uint32_t now = tickCount.load();
+    const double part = here.toTouchdownNm / (here.toTouchdownNm - there.toTouchdownNm);
+    touchdown.time = now + gf_tickSpan(std::max(signedDiff(p.time, now), 50) * part);
+    if (signedDiff(touchdown.time, a.stream.back().time) < 1) touchdown.time = a.stream.back().time + 1;
+    if (signedDiff(p.time, touchdown.time) < 1) return;
+    a.stream.push_back(touchdown);
+}
+
 // An aircraft on the ground whose reports take to the air goes around (in its landing roll) or
 // departs (taxiing, or at take-off speed). A touch-and-go's reports touch the runway too: a report
 // climbing away after the roll's reports on the ground goes around at once, where waiting for a
@@ -233,6 +304,10 @@ bool takenInItsPhase(LiveAircraft& a, Position& p)
 // on a busy machine held on the runway until its reports lay kilometres away and it was removed).
 void departOrGoAround(LiveAircraft& a, const Position& p)
 {
+    if (a.state == stateActive && a.reckonedDown && p.airborne && !a.stream.empty()) {
+        goAroundFromWhereItIs(a, p);
+        return;
+    }
     if (a.state != stateActive || !a.onGround || a.departing || a.stream.empty()) return;
     const Position& last = a.stream.back();
     if (a.landingRoll && p.airborne && (last.airborne || p.verticalSpeed > 0)) {
@@ -302,6 +377,8 @@ void addPositionToStream(LiveAircraft& a, Position p, double explainedNm)
 {
     if (a.stream.size() > 200) removeAircraftFromSim(a, "more than 200 positions waiting");
     if (removedForReportFarFromHold(a, p, explainedNm)) return;
+    const std::optional<LandingDirection> finalReckoned = a.extrapolations > 0 && !a.onGround ? a.reckonedRunway
+                                                                                              : std::nullopt;
     if (!takenInItsPhase(a, p)) return;
     if (!p.airborne && !a.stream.empty() && a.stream.back().stop) {
         if (!p.stop) {
@@ -312,6 +389,11 @@ void addPositionToStream(LiveAircraft& a, Position p, double explainedNm)
     }
     if (!a.stream.empty() && signedDiff(p.time, a.stream.back().time) < 1) p.time = a.stream.back().time + 1;
     departOrGoAround(a, p);
+    if (!p.airborne) {
+        // A report on the ground shows the landing the reckoning made, or the one it was making.
+        a.reckonedDown = 0;
+        if (finalReckoned) landInTheTouchdownZoneFirst(a, *finalReckoned, p);
+    }
     verticalSpeedFromAltitudes(a, p);
     a.stream.push_back(p);
     if (a.stream.size() == 2 && a.stream[0].stop && a.stream[1].stop) {
@@ -475,6 +557,7 @@ void putDownAt(LiveAircraft& a, const Position& p)
     a.rejoining = 0;
     a.extrapolations = 0;
     a.refusedDuringReckoning = 0;
+    a.reckonedDown = 0;
     a.holding = 0;
     a.holdStart = 0;
     resetWindows(a);
@@ -491,6 +574,16 @@ void putDownAt(LiveAircraft& a, const Position& p)
     a.stream.push_back(p);
 }
 
+// In the air, the reckoning lands the aircraft: down a runway's final, or on its short final,
+// descending or level. Not one climbing away (departing, or climbing as it is reckoned on): an
+// A320 climbing out at 300 ft, its next report on the ground 1.3 km behind along its track, was
+// put back on the runway in a landing roll.
+bool landingReckoned(const LiveAircraft& a)
+{
+    if (a.departing || a.phase == phaseTakeOff || verticalTrend(a.altRate * 6000.0) > 0) return false;
+    return a.reckonedRunway || onShortFinal(a);
+}
+
 // A report on the ground behind an aircraft that its reckoning is landing: in the air on its short
 // final, or rolling out on the runway farther on than it can roll back to by the report's time. It
 // landed there while the feed was silent, and the aircraft is put down at its report rather than
@@ -501,7 +594,8 @@ void putDownAt(LiveAircraft& a, const Position& p)
 bool putDownBehindItsLanding(LiveAircraft& a, const Position& p)
 {
     if (a.extrapolations <= 0 || p.airborne || !behindTheAircraft(a, p)) return false;
-    if (a.onGround ? !(a.landingRoll && beyondTheRollsReach(a, p)) : !onShortFinal(a)) return false;
+    if (a.onGround ? !((a.landingRoll || a.reckonedDown) && beyondTheRollsReach(a, p)) : !landingReckoned(a))
+        return false;
     if (LOG.value())
         logLine(fmt::format("{} put down at its report on the ground {:.0f} m behind its landing", flightText(a),
                             nmToMetres(distanceNm(LatLon{a.lat, a.lon}, at(p)))));
@@ -519,6 +613,7 @@ bool checkExtendingSituations(LiveAircraft& a, Position& p)
     }
     // A report at the reckoning's end lies in no direction from it: a police helicopter standing on
     // a rooftop pad, reckoned in place through a gap, had its next report there refused.
+    if (putDownBehindItsLanding(a, p)) return false;
     const Position& reckoned = a.stream.back();
     const double behindNm = distanceNm(at(reckoned), at(p));
     if (!a.onGround && behindNm >= shortestDirectedLegNm && offHeading(a, reckoned, p) >= 100.0 &&
@@ -530,7 +625,6 @@ bool checkExtendingSituations(LiveAircraft& a, Position& p)
                                nmToMetres(behindNm)));
         return false;
     }
-    if (putDownBehindItsLanding(a, p)) return false;
     a.extrapolations = 0;
     a.rejoining = 1;
     resetWindows(a);
@@ -539,22 +633,6 @@ bool checkExtendingSituations(LiveAircraft& a, Position& p)
     a.holdStart = 0;
     return true;
 }
-
-namespace {
-
-// The stream starts again from where the aircraft is, due at once, so that it heads for the
-// report that comes next.
-void restartStreamWhereItIs(LiveAircraft& a)
-{
-    Position restart = a.stream.front();
-    restart.lat = a.lat;
-    restart.lon = a.lon;
-    restart.time = tickCount.load() + 1;
-    a.stream.clear();
-    a.stream.push_back(restart);
-}
-
-} // namespace
 
 bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
 {
@@ -578,18 +656,24 @@ bool checkNewPosDuringLanding(LiveAircraft& a, Position& p)
                     // airport too, where the approach flag outlives touchdown: an A321 whose last
                     // report the feed had carried on at touchdown speed was refused its turn-off
                     // 400 m back, rolled 700 m past it and came back.
+                    // A report behind a landing the reckoning made, beyond what its roll can go
+                    // back, is put down at first.
                     if (off >= 150.0) {
-                        if (a.extrapolations > 0 && !trackLeavesHeading(a, p)) return false;
                         if (putDownBehindItsLanding(a, p)) return false;
+                        if (a.extrapolations > 0 && !trackLeavesHeading(a, p)) return false;
                         restartStreamWhereItIs(a);
                     }
                 } else if (off >= 90.0) {
                     // Behind an aircraft on approach: one it overshot, refused. Unless the
                     // report's own track has left the heading: a light aircraft in the circuit of
                     // a field near the park airport turned onto its base leg in a report gap and,
-                    // refused, flew on 900 m beyond it to the ground.
-                    if (!trackLeavesHeading(a, p)) return false;
+                    // refused, flew on 900 m beyond it to the ground. A report on the ground
+                    // behind a landing the reckoning makes is where the aircraft landed, whatever
+                    // its track: refused as overshot, an A320 reckoned down at the user's airport
+                    // rolled to a stop, turned on the runway and raced 1.7 km back to its next
+                    // report in 4 s.
                     if (putDownBehindItsLanding(a, p)) return false;
+                    if (!trackLeavesHeading(a, p)) return false;
                     restartStreamWhereItIs(a);
                 }
             } else if (!a.departing && offHeading(a, a.stream.back(), p) >= 90.0) {

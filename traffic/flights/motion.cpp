@@ -32,9 +32,10 @@ constexpr double speedJumpLeg = metresToNm(100.0);
 constexpr double halfDegree = 0.5 * degToRad;
 // Below this a helicopter's report is a hover (its ground speed jitters by a knot or two).
 constexpr double hoverSpeedKt = 3.0;
-// A reckoning in the air: so many steps of so many seconds.
+// A reckoning in the air: so many steps of so many seconds; on the ground so many of 3 s.
 constexpr std::int32_t airReckoningSteps = 8;
 constexpr double airReckoningStepS = 8.0;
+constexpr std::int32_t groundReckoningSteps = 10;
 
 const CategoryTable<double> takeOffSpeeds{{0, 90}, {1, 110}, {2, 140}, {3, 150}, {4, 220}, {5, 0}};
 // The fastest ground speed of the category's fastest types (kt): at their cruise, with a jet stream
@@ -63,17 +64,24 @@ const CategoryTable<double> maxBanks{{0, 40}, {1, 35}, {2, 30}, {3, 20}, {4, 90}
 const CategoryTable<double> rollRates{{0, 3.5}, {1, 2.75}, {2, 2}, {3, 1.5}, {4, 10}, {5, 6}};
 const CategoryTable<double> pitchRateLimits{{0, 1}, {1, 0.85}, {2, 0.75}, {3, 0.5}, {4, 3}, {5, 3}};
 
+// The lowest a reckoned descent goes where it lands nowhere: shortFinalFt above the ground under
+// the aircraft, or where it is already below that. Where it comes down is for its reports to show:
+// reckoned on down to the ground, an A320 descending 4 nm short of its runway stood 31 s on the
+// ground in the city, and a C172 at 80 ft over a farm was landed in the field.
+double descentFloor(const LiveAircraft& a, const Position& from)
+{
+    const double ground = a.alt - a.heightAboveGround;
+    return std::min(from.alt, ground + shortFinalFt);
+}
+
 // The altitude a reckoned step of `seconds` reaches from `from`, at the vertical speed last
-// reported. Reckoned level, an aircraft climbing out of the range at 4,700 ft/min ended 4,500 ft
-// below its reports; a vertical speed within what reports in 25 ft steps call level holds, so the
-// reckoning never leaves a level pair of reports. It is no steeper than the aircraft's own climb or
-// descent on the leg that brought it there: where the feed gave none, the stand-in worked out from
-// the altitudes reads stream times the windows may have moved, and a descent of 300 ft/min became
-// one of 1,800 that took a light aircraft 1,900 ft below its last report.
-// A descent from above the short final stops there (shortFinalFt above the ground); one already on
-// it goes on down to the runway, and the step that gets there is the reckoned touchdown (0, on the
-// ground), which the final descent flies to. Held at its height instead, an A220 the feed froze at
-// 100 ft on final to LaGuardia was reckoned on level past the runway for half a minute, 1.3 km.
+// reported, away from a runway's final (stepDownTheFinal). Reckoned level, an aircraft climbing
+// out of the range at 4,700 ft/min ended 4,500 ft below its reports; a vertical speed within what
+// reports in 25 ft steps call level holds, so the reckoning never leaves a level pair of reports.
+// It is no steeper than the aircraft's own climb or descent on the leg that brought it there:
+// where the feed gave none, the stand-in worked out from the altitudes reads stream times the
+// windows may have moved, and a descent of 300 ft/min became one of 1,800 that took a light
+// aircraft 1,900 ft below its last report. A descent stops at the descent's floor.
 double reckonedAltitude(const LiveAircraft& a, const Position& from, double seconds)
 {
     const int trend = verticalTrend(from.verticalSpeed);
@@ -82,9 +90,52 @@ double reckonedAltitude(const LiveAircraft& a, const Position& from, double seco
     const double vs = trend > 0 ? std::min(from.verticalSpeed, flown) : std::max(from.verticalSpeed, flown);
     const double alt = from.alt + vs * seconds / 60.0;
     if (trend > 0) return alt;
-    const double ground = a.alt - a.heightAboveGround;
-    if (onShortFinal(a)) return alt > ground ? alt : 0.0;
-    return std::max(alt, std::min(from.alt, ground + shortFinalFt));
+    return std::max(alt, descentFloor(a, from));
+}
+
+// The runway final a reckoning in the air brings the aircraft down on: an aeroplane's at a final's
+// speed, heading along it (the way it is reckoned), neither departing nor climbing. The feed holds the last
+// heights before it freezes, so a final flown into a freeze reads level as often as descending:
+// held at its height, an A220 the feed froze at 79 ft on final to LaGuardia flew level over Queens
+// for 45 s, and an A321 at 64 ft over Philadelphia for 30 s. Once found, the reckoning keeps to
+// the same runway. A helicopter's pad is for its reports to show.
+constexpr double slowestFinalKt = 40.0;
+
+std::optional<RunwayFinal> finalToLandOn(const LiveAircraft& a, const Position& from, double direction)
+{
+    if (a.onGround || !from.airborne || a.category == categoryRotorcraft || a.departing || a.phase == phaseTakeOff ||
+        verticalTrend(from.verticalSpeed) > 0 || !(a.reckonedFromKt >= slowestFinalKt))
+        return std::nullopt;
+    if (a.reckonedRunway) return finalOf(*a.reckonedRunway, at(from));
+    return runwayFinalAt(at(from), direction, from.alt);
+}
+
+// One reckoned step of `nm` down a runway's final: toward the touchdown zone's aiming point, down
+// the glide path (or, where the aircraft is above it, the straight line to the aiming point),
+// never up. The step that reaches the touchdown zone ends there on the centre line, on the ground
+// (over the runway already, half a step on); the seconds the step takes. Reckoned along its own
+// heading instead, a King Air was landed 850 m beside Camarillo's runway, 22 degrees off its final.
+double stepDownTheFinal(const Position& from, const RunwayFinal& final, double nm, double seconds, Position& p)
+{
+    const LandingDirection& runway = final.runway;
+    const double above = from.alt - runway.elevation;
+    if (final.toTouchdownNm > nm) {
+        const LatLon moved = destinationPoint(at(from), initialBearing(at(from), final.touchdown), nm * feetPerNm);
+        const double left = finalOf(runway, moved).toTouchdownNm;
+        const double line = above * std::max(left, 0.0) / final.toTouchdownNm;
+        p.lat = moved.lat;
+        p.lon = moved.lon;
+        p.alt = runway.elevation + std::min(above, std::max(line, glidePathFt(left)));
+        p.verticalSpeed = (p.alt - from.alt) * 60.0 / seconds;
+        return seconds;
+    }
+    const LatLon down = onCentreLine(runway, std::max(final.toTouchdownNm, nm / 2.0) - final.toThresholdNm);
+    const double part = std::clamp(distanceNm(at(from), down) / nm, 0.1, 1.0);
+    p.lat = down.lat;
+    p.lon = down.lon;
+    p.alt = 0.0;
+    p.verticalSpeed = std::min(-above * 60.0 / (seconds * part), -150.0);
+    return seconds * part;
 }
 
 // Turns the heading toward the target by the turn rate, in the shorter direction.
@@ -505,6 +556,8 @@ namespace {
 // 680 m off its circle.
 double reckoningDirection(const LiveAircraft& a, const Position& from)
 {
+    // A landing the reckoning made rolls out along its runway.
+    if (a.reckonedDown && a.reckonedRunway && (a.onGround || !from.airborne)) return a.reckonedRunway->course;
     if (a.onGround || a.category == categoryRotorcraft) return a.heading;
     const auto off = trackOffRad(from, a.heading);
     return off && *off > farOffLeg ? from.track * degToRad : a.heading;
@@ -532,14 +585,18 @@ void extrapolatePosition(LiveAircraft& a, std::int32_t n)
         a.reckonedFromLon = cur.lon;
         a.reckonedFromKt = cur.speed;
         a.refusedDuringReckoning = 0;
+        a.reckonedRunway.reset();
     }
     a.extrapolations = n;
     Position p = cur;
     const bool parked = a.phase == phaseParked;
+    // The touchdown the reckoning made rolls out, also before the simulator has told its contact.
+    const bool rolling = a.onGround ? a.landingRoll != 0 : a.reckonedDown && !cur.airborne;
+    const bool grounded = a.onGround || rolling;
     if (cur.stop || parked) {
         p.speed = 0;
         p.stop = 1;
-    } else if (a.onGround && a.landingRoll) {
+    } else if (rolling) {
         const double v = p.speed;
         p.speed = v >= 140 ? 100 : v >= 100 ? 80 : v >= 80 ? 60 : v >= 60 ? 30 : 20;
         p.verticalSpeed = 0;
@@ -583,16 +640,40 @@ void extrapolatePosition(LiveAircraft& a, std::int32_t n)
         if (!(a.approach && n < 4)) p.speed *= (a.approach ? 90.0 : 95.0) / 100.0;
         p.speed = std::max(p.speed, std::max(inTheAir ? categorySlowestAirborneKt(a.category) : 0.0, 1.0));
     }
-    const double step = a.onGround ? 3.0 : airReckoningStepS;
+    const double step = grounded ? 3.0 : airReckoningStepS;
+    double seconds = step;
     const bool still = p.stop || ((!a.onGround || a.landingRoll) && !(p.speed > 0));
-    if (!still) {
+    const std::optional<RunwayFinal> final = still || grounded ? std::nullopt
+                                                               : finalToLandOn(a, cur, reckoningDirection(a, cur));
+    if (final) {
+        // A final is flown at its approach speed, the last report's, until the aircraft is down:
+        // slowed by a tenth a step, an A320 crawled down its final at 92 kt, and its reckoning ran
+        // out a kilometre short of the runway.
+        a.reckonedRunway = final->runway;
+        p.speed = std::max(a.reckonedFromKt, p.speed);
+        const double nm = step * 100.0 * p.speed / 360000.0;
+        seconds = stepDownTheFinal(cur, *final, nm, step, p);
+        p.airborne = p.alt > 0 ? 1 : 0;
+        // Its steps last down to the runway where that takes no more than another reckoning's
+        // steps (an aircraft whose feed froze 5 nm out has only a gap in its reports); there the
+        // roll gets the steps of a landing roll's.
+        const auto stepsLeft = static_cast<std::int32_t>(std::ceil(std::max(final->toTouchdownNm - nm, 0.0) / nm)) + 2;
+        a.extrapolations = !p.airborne                          ? groundReckoningSteps + 1
+                           : stepsLeft <= n + airReckoningSteps ? std::max(n, stepsLeft)
+                                                                : n;
+        if (!p.airborne) a.reckonedDown = 1;
+    } else if (!still) {
         const double nm = step * 100.0 * p.speed / 360000.0;
         const LatLon moved = destinationPoint(at(cur), reckoningDirection(a, cur), nm * feetPerNm);
         p.lat = moved.lat;
         p.lon = moved.lon;
-        if (a.approach && a.flareStage == 0 && verticalTrend(cur.verticalSpeed) < 0) {
-            p.verticalSpeed = -667;
-            p.alt -= step * 10.005;
+        if (rolling && !a.onGround) {
+            p.alt = 0.0;
+        } else if (!a.onGround && a.approach && a.flareStage == 0 && verticalTrend(cur.verticalSpeed) < 0) {
+            // On approach it sinks as approaches do, to the descent's floor where no final is flown.
+            const double floor = descentFloor(a, cur);
+            p.alt = std::max(p.alt - step * 10.005, floor);
+            p.verticalSpeed = p.alt > floor ? -667 : 0;
         } else if (a.phase == phaseTakeOff) {
             // A usual first climb, or the slower one the last report gives. A circuit's crosswind
             // reported at 576 ft/min, reckoned at 1,500 through a 47 s gap, stood 440 ft above its
@@ -615,7 +696,7 @@ void extrapolatePosition(LiveAircraft& a, std::int32_t n)
         for (Stand& s : stands)
             if (s.id == a.sid) s.occupied = false;
     } else {
-        p.time = cur.time + gf_tickSpan(step * 100);
+        p.time = cur.time + gf_tickSpan(seconds * 100);
     }
     a.stream.push_back(p);
 }
@@ -766,7 +847,7 @@ bool holdAtStreamEnd(LiveAircraft& a, std::string_view& why)
         }
         n = airReckoningSteps;
     } else {
-        n = a.phase == phaseParked ? 1 : 10;
+        n = a.phase == phaseParked ? 1 : groundReckoningSteps;
     }
     extrapolatePosition(a, n);
     return true;

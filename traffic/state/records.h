@@ -2,6 +2,7 @@
 // The aircraft records of the traffic manager: the aircraft placed in the simulator and the live
 // aircraft that follows the feed with its stream of timed positions, built on the flight as the
 // feed describes it (foundation/flight_record.h); their per-category performance values.
+#include "airports/runways.h"
 #include "foundation/flight_record.h"
 #include "foundation/geometry.h"
 #include "foundation/report_copies.h"
@@ -121,6 +122,11 @@ struct LiveAircraft : StaticAircraft {
     double reckonedFromLat = 0, reckonedFromLon = 0;
     double reckonedFromKt = 0;
     std::uint8_t refusedDuringReckoning = 0;
+    // The runway whose final the current reckoning brings the aircraft down on (none: it lands
+    // nowhere), and whether the reckoning has put it on the ground there: no report showed that
+    // landing, and a report in the air after it is a go-around.
+    std::optional<LandingDirection> reckonedRunway;
+    std::uint8_t reckonedDown = 0;
     // The feed time (s) of the first report of the current run dropped as older positions sent again.
     std::optional<double> olderPositionDroppedAt;
     // A report ended the reckoning: the leg to it rejoins the reported track.

@@ -624,46 +624,74 @@ TEST_F(LiveUpdate, ALandingRollTurnsOffWhereItsReportLiesBehindTheOneAhead)
 }
 
 // A report on the ground behind an aircraft that its reckoning is landing puts it down there: in the
-// air on its short final (below 500 ft), or rolling out farther on than its roll can go back to by
-// the report's time (here 60 s at the roll's reckoned 60 kt, no faster than a taxi's 43: 1.3 km).
-// Elsewhere the report is left to the rules it always had: at circuit height an aircraft that turned
-// in the gap (base and final) flies back down to it, a helicopter turns as it can, a report in the
-// air is a turn, one along the final behind an aircraft on approach is one it overshot, and a roll
-// turns back to a turn-off within its reach.
+// air on its short final (below 500 ft) or down a runway's final, descending or level, on approach
+// too; on the ground rolling out farther on than its roll can go back to by the report's time (60 s
+// at the roll's reckoned 60 kt, no faster than a taxi's 43: 1.3 km), or standing where its
+// reckoning landed it. Only after a reckoning: a report behind an aircraft flying or rolling toward
+// its own reports is left to their rules. Elsewhere the report is left to the rules it always had:
+// at circuit height an aircraft that turned in the gap (base and final) flies back down to it, one
+// climbing out is no landing and flies back to it, a helicopter turns as it can, a report in the
+// air is a turn, and a roll turns back to a turn-off within its reach.
 TEST_F(LiveUpdate, AReportOnTheGroundBehindALandingPutsTheAircraftDownThere)
 {
     enum Outcome { putDown, taken, refused };
+    enum Landing { shortFinal, runwayFinal, climbingOut, climbing, rolling, reckonedDown };
     struct Case {
         const char* name;
-        double aboveGroundFt; // 0: rolling out on the ground
+        double aboveGroundFt; // in the air
         double behindM;       // the report, from where the aircraft is
         Outcome expected;
+        Landing landing = shortFinal;
         std::uint32_t category = categoryLarge;
         bool approach = false;
         double track = 270; // degrees; the aircraft heads east
         double reportAlt = 0;
+        bool reckoning = true; // else the aircraft flies toward its own last report
     };
     constexpr double groundFt = 300;
-    for (const Case& c :
-         {Case{"at 300 ft", 300, 1300, putDown}, Case{"at circuit height", 1000, 1300, taken},
-          Case{"a helicopter", 300, 1300, taken, categoryRotorcraft},
-          Case{"its report in the air", 300, 1300, taken, categoryLarge, false, 270, 500},
-          Case{"on approach, turned off", 300, 1300, putDown, categoryLarge, true},
-          Case{"on approach, along the final", 300, 1300, refused, categoryLarge, true, 90},
-          Case{"rolling out, within reach", 0, 500, taken}, Case{"rolling out, out of reach", 0, 2500, putDown}}) {
+    // A roll at 80 kt goes back at a taxi's 43 kt at most, for the 30 s until the report's time and
+    // the 30 s of the window after it: 1,330 m.
+    const Case cases[] = {
+        {"at 300 ft", 300, 1300, putDown},
+        {"at circuit height", 1000, 1300, taken},
+        {"down a runway's final at 1,000 ft", 1000, 1300, putDown, runwayFinal},
+        {"climbing out at 300 ft", 300, 1300, taken, climbingOut},
+        {"climbing at 300 ft", 300, 1300, taken, climbing},
+        {"a helicopter", 300, 1300, taken, shortFinal, categoryRotorcraft},
+        {"its report in the air", 300, 1300, taken, shortFinal, categoryLarge, false, 270, 500},
+        {"on approach, turned off", 300, 1300, putDown, shortFinal, categoryLarge, true},
+        // Refused as overshot, an A320 reckoned down at the user's airport raced back to it.
+        {"on approach, along the final", 300, 1300, putDown, shortFinal, categoryLarge, true, 90},
+        {"on approach, along the final, with no reckoning", 300, 1300, refused, shortFinal, categoryLarge, true, 90, 0,
+         false},
+        {"rolling out, within reach", 0, 500, taken, rolling},
+        {"rolling out, just within reach", 0, 1200, taken, rolling},
+        {"rolling out, just out of reach", 0, 1500, putDown, rolling},
+        {"rolling out, out of reach", 0, 2500, putDown, rolling},
+        {"rolling out on its own reports, out of reach", 0, 1500, taken, rolling, categoryLarge, false, 270, 0, false},
+        {"standing where its reckoning landed it", 0, 500, putDown, reckonedDown},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         liveAircraft.clear();
-        const bool rolling = c.aboveGroundFt == 0;
-        LiveAircraft& a = aircraft(at(50, 8, tickCount, rolling ? 80 : 130, rolling ? 0 : groundFt + c.aboveGroundFt),
-                                   rolling ? phaseTaxi : phaseFlying, c.category);
+        const bool onGround = c.landing == rolling || c.landing == reckonedDown;
+        const double kt = c.landing == rolling ? 80 : c.landing == reckonedDown ? 0 : 130;
+        LiveAircraft& a = aircraft(at(50, 8, tickCount, kt, onGround ? 0 : groundFt + c.aboveGroundFt),
+                                   onGround ? phaseTaxi : phaseFlying, c.category);
         a.heading = 90 * degToRad;
         a.approach = c.approach ? 1 : 0;
-        a.landingRoll = rolling ? 1 : 0;
+        a.landingRoll = c.landing == rolling ? 1 : 0;
+        a.reckonedDown = c.landing == reckonedDown ? 1 : 0;
+        a.departing = c.landing == climbingOut ? 1 : 0;
+        a.altRate = (c.landing == climbingOut || c.landing == climbing ? 1500 : -700) / 6000.0;
         a.staticCgHeight = 8;
-        a.alt = groundFt + (rolling ? a.staticCgHeight : c.aboveGroundFt);
-        a.heightAboveGround = rolling ? a.staticCgHeight : c.aboveGroundFt;
-        extrapolatePosition(a, 5);
-        a.stream.erase(a.stream.begin()); // on its way to the reckoned point
+        a.alt = groundFt + (onGround ? a.staticCgHeight : c.aboveGroundFt);
+        a.heightAboveGround = onGround ? a.staticCgHeight : c.aboveGroundFt;
+        if (c.reckoning) {
+            extrapolatePosition(a, 5);
+            a.stream.erase(a.stream.begin()); // on its way to the reckoned point
+        }
+        if (c.landing == runwayFinal) a.reckonedRunway = LandingDirection{};
         const LatLon here = destinationPoint(LatLon{a.lat, a.lon}, a.heading, 200 / 0.3048);
         a.lat = here.lat;
         a.lon = here.lon;
@@ -678,8 +706,9 @@ TEST_F(LiveUpdate, AReportOnTheGroundBehindALandingPutsTheAircraftDownThere)
         EXPECT_TRUE(a.onGround);
         EXPECT_EQ(a.phase, phaseTaxi);
         EXPECT_FALSE(a.landingRoll);
+        EXPECT_FALSE(a.reckonedDown);
         EXPECT_EQ(a.extrapolations, 0);
-        EXPECT_NEAR(a.heading, 270 * degToRad, 1e-9);
+        EXPECT_NEAR(a.heading, c.track * degToRad, 1e-9);
         EXPECT_DOUBLE_EQ(a.alt, groundFt + a.staticCgHeight);
         ASSERT_EQ(a.stream.size(), 1u);
         EXPECT_EQ(a.stream.front().time, report.time);

@@ -1,6 +1,7 @@
 // Motion of single live aircraft, driven step by step: timing, speeds, turns, curves, dead
 // reckoning, leaving the stand, holding, take-off, flare, approach, and the injection range.
 #include "../positions.h"
+#include "airports/runways.h"
 #include "foundation/geometry.h"
 #include "foundation/parameters/parameter_table.h"
 #include "links/simconnect_client.h"
@@ -482,26 +483,27 @@ TEST_F(Motion, DeadReckoning)
          categoryLarge, 1800, 4000, std::nan(""), -600},
         {"descending, flown climbing", false, false, false, false, false, 250, 5000, 8, 237.5, -1800, false, 800,
          categoryLarge, -1800, 4000, std::nan(""), 600},
-        // A descent stops 500 ft above the ground: where it lands is for the reports to show.
+        // A descent stops 500 ft above the ground: away from a runway's final, where it lands is for
+        // the reports to show. Below that height it holds (on a runway's final it goes down the
+        // glide path: Motion.AReckoningDownARunwaysFinalLandsInItsTouchdownZone), a helicopter too.
         {"descending low", false, false, false, false, false, 150, 1000, 8, 142.5, -1500, false, 800, categoryLarge,
          -1500, 600, 900},
-        // Below it, on short final, the descent goes on to the ground: the step that gets there is
-        // the reckoned touchdown (0, on the ground). Not for a helicopter: its pad is for its reports.
-        {"short final", false, false, false, false, false, 130, 700, 8, 123.5, -700, false, 800, categoryLarge, -700,
-         300, 606.67},
-        {"short final, down", false, false, false, false, false, 130, 450, 8, 123.5, -700, false, 800, categoryLarge,
-         -700, 50, 0},
+        {"descending below 500 ft", false, false, false, false, false, 130, 700, 8, 123.5, -700, false, 800,
+         categoryLarge, -700, 300},
+        {"descending at 50 ft", false, false, false, false, false, 130, 450, 8, 123.5, -700, false, 800, categoryLarge,
+         -700, 50},
         {"helicopter low", false, false, false, false, false, 60, 700, 8, 57, -700, false, 800, categoryRotorcraft,
          -700, 300},
-        // On approach it sinks where its reports went down; a level pair holds.
+        // On approach it sinks where its reports went down, to the same floor; a level pair holds.
         {"approach", false, false, false, true, false, 200, 3000, 8, 180, -667, false, 800, categoryLarge, -800, 2500,
          2919.96},
         {"approach late", false, false, false, true, false, 200, 3000, 3, 200, -667, false, 800, categoryLarge, -800,
          2500, 2919.96},
         {"approach level", false, false, false, true, false, 200, 3000, 8, 180, 0, false, 800},
-        // Never below the sea: an approach reckoned down from 50 ft over a field at sea level.
-        {"approach at sea level", false, false, false, true, false, 150, 50, 8, 135, -667, false, 800, categoryLarge,
-         -800, 50, 0},
+        {"approach down to the floor", false, false, false, true, false, 200, 1000, 8, 180, 0, false, 800,
+         categoryLarge, -800, 540, 960},
+        {"approach at 50 ft", false, false, false, true, false, 150, 50, 8, 135, 0, false, 800, categoryLarge, -800,
+         50},
         {"hovering", false, false, false, false, false, 1, 1900, 8, 0, 0, true, 800, categoryRotorcraft},
         {"slow helicopter", false, false, false, false, false, 4, 1900, 8, 3.8, 0, false, 800, categoryRotorcraft},
         // An aeroplane never slower than its category flies: from a field that stood still at
@@ -549,6 +551,84 @@ TEST_F(Motion, DeadReckoning)
         if (!c.onGround) {
             EXPECT_NEAR(p.alt, std::isnan(c.expectedAlt) ? c.alt : c.expectedAlt, 0.01) << c.name;
         }
+    }
+}
+
+// A reckoning in the air on a runway's final (here 09 at 300 ft, 2,500 m long) goes toward the
+// touchdown zone's aiming point, down the glide path, whatever the last reports' heights did (held
+// level into the freeze here); the step that reaches the touchdown zone ends there on the runway,
+// and the next one rolls along the runway's course. No final for an aeroplane climbing away, a
+// helicopter, one slower than a final is flown or one heading across the runway.
+TEST_F(Motion, AReckoningDownARunwaysFinalLandsInItsTouchdownZone)
+{
+    const LatLon threshold{50, 8};
+    TrafficHarness::addRunway(threshold, 90, 2500, 300);
+    enum Expected { glidePath, touchdown, none };
+    struct Case {
+        const char* name;
+        double outM, southM, headingDeg, aboveFt, vs, kt;
+        Expected expected;
+        std::uint32_t category = categoryLarge;
+    };
+    const Case cases[] = {
+        {"held at 200 ft, 600 m out", 600, 0, 90, 200, 0, 140, glidePath},
+        {"descending at 400 ft, 1 nm out", 1852, 0, 90, 400, -700, 140, glidePath},
+        {"held below the glide path", 1852, 0, 90, 250, 0, 140, glidePath},
+        {"350 m beside, 22 degrees off", 2500, 350, 68, 350, 0, 120, glidePath, categoryLight},
+        {"at 40 ft, 200 m out", 200, 0, 90, 40, -700, 140, touchdown},
+        {"climbing away", 600, 0, 90, 100, 1000, 140, none},
+        {"a helicopter", 600, 0, 90, 100, 0, 60, none, categoryRotorcraft},
+        {"slower than a final", 600, 0, 90, 100, 0, 30, none},
+        {"heading across the runway", 600, 0, 130, 100, 0, 140, none},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        liveAircraft.clear();
+        const LatLon from = destinationPoint(destinationPoint(threshold, 270 * degToRad, c.outM / 0.3048),
+                                             180 * degToRad, c.southM / 0.3048);
+        Position front = at(from.lat, from.lon, 1000, c.kt, 300 + c.aboveFt);
+        front.verticalSpeed = c.vs;
+        front.track = c.headingDeg;
+        LiveAircraft& a = aircraft({front}, c.category);
+        a.heading = c.headingDeg * degToRad;
+        a.heightAboveGround = c.aboveFt;
+        a.altRate = c.vs / 6000.0;
+        extrapolatePosition(a, 8);
+        ASSERT_EQ(a.stream.size(), 2u);
+        const Position& p = a.stream[1];
+        EXPECT_EQ(a.reckonedRunway.has_value(), c.expected != none);
+        if (c.expected == none) {
+            EXPECT_GE(p.alt, front.alt);
+            continue;
+        }
+        const RunwayFinal start = finalOf(*a.reckonedRunway, from);
+        if (c.expected == glidePath) {
+            // On its way to the touchdown point, down toward the glide path (above it, along the line
+            // to the point), never below it; below it, level until the path meets it.
+            EXPECT_NEAR(initialBearing(from, at(p)), initialBearing(from, start.touchdown), 0.2 * degToRad);
+            const double left = finalOf(*a.reckonedRunway, at(p)).toTouchdownNm;
+            EXPECT_LE(p.alt, front.alt);
+            if (c.aboveFt > glidePathFt(start.toTouchdownNm)) {
+                EXPECT_LT(p.alt, front.alt);
+            }
+            EXPECT_GE(p.alt - 300, std::min(c.aboveFt, glidePathFt(left)) - 0.01);
+            EXPECT_LE(p.alt - 300, std::max(glidePathFt(left), c.aboveFt * left / start.toTouchdownNm) + 0.01);
+            EXPECT_EQ(p.time, 1000u + 800u);
+            continue;
+        }
+        // Down in the touchdown zone, sooner than a whole step; the roll gets its steps.
+        EXPECT_FALSE(p.airborne);
+        EXPECT_LT(nmToMetres(distanceNm(at(p), start.touchdown)), 1.0);
+        EXPECT_LT(p.time, 1000u + 800u);
+        EXPECT_TRUE(a.reckonedDown);
+        EXPECT_EQ(a.extrapolations, 11);
+        // Before the simulator tells the contact, the next step is the landing roll's, along the runway.
+        a.stream.pop_front();
+        extrapolatePosition(a, a.extrapolations - 1);
+        ASSERT_EQ(a.stream.size(), 2u);
+        EXPECT_NEAR(initialBearing(at(p), at(a.stream[1])), 90 * degToRad, 0.1 * degToRad);
+        EXPECT_FALSE(a.stream[1].airborne);
+        EXPECT_EQ(a.stream[1].time, p.time + 300);
     }
 }
 

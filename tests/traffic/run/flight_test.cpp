@@ -2,6 +2,7 @@
 // an arrival that lands and parks, a departure that pushes back and takes off, the lights each of
 // their phases shows, real flights of captures of the feed, and the work of the data cycle by its
 // period.
+#include "airports/runways.h"
 #include "foundation/indicators.h"
 #include "foundation/geometry.h"
 #include "foundation/parameters/lateral_range.h"
@@ -1079,7 +1080,8 @@ TEST_F(Flights, AHelicopterThatTurnsOnTheSpotFliesTheRestOfItsLegNoFasterThanItC
 // flown back down to its report on the field. Neither turns round in the air near the ground,
 // lands against its final or rolls faster than a landing roll: the reckoning lands it along its
 // final (the A220 is down before its report comes, the PA-28 still 100 ft up), and it is put down
-// at its report, once, and taxies on from there.
+// at its report, once, and taxies on from there. Each flies its final to a runway whose glide path
+// its last report lies on.
 TEST(Landings, AnAircraftTheFeedFrozeOnShortFinalIsNeverFlownBackToItsReportOnTheGround)
 {
     struct Case {
@@ -1111,6 +1113,9 @@ TEST(Landings, AnAircraftTheFeedFrozeOnShortFinalIsNeverFlownBackToItsReportOnTh
         TrafficHarness::addLivery("", c.type, std::string(c.type) + " Generic");
         const LatLon park = c.parkAirport ? lastInTheAir : destinationPoint(lastInTheAir, 0, 15 * feetPerNm);
         TrafficHarness::setParkAirport("KLGA", park.lat, park.lon, elevation, {});
+        // The runway its final leads to: its glide path passes the last report's height there.
+        const double toTouchdownM = c.lastFt / std::tan(glidePathDeg * degToRad) * 0.3048;
+        TrafficHarness::addRunway(east(lastInTheAir, toTouchdownM - 1000 * 0.3048), 90, 2500, elevation);
         h.setUser(park.lat, park.lon, true);
         std::vector<CapturedReport> reports;
         const double metresPerS = ktToMetresPerSecond(c.kt);
