@@ -33,6 +33,20 @@ const double glidePathSlope = std::tan(glidePathDeg * degToRad);
 // The aiming point's distance past the threshold: 1,000 ft, a quarter of a shorter runway.
 double aimNm(const LandingDirection& r) { return std::min(touchdownAimNm, r.lengthNm / 4.0); }
 
+// Over the runway's second half an aircraft lands on it only in its flare, this low above it,
+// with an airliner's braked landing roll of it left ahead: higher, or nearer the far end, it
+// passes low over it. The feed holds an airliner's last position and height while it lands, and
+// at Dubai it froze three of them over 30L's second half: KLM427 at 63 ft, 1,766 m past the
+// threshold of 3,467 m of runway, for 78 s, then nothing for 144 s until it taxied off beyond the
+// far end; UAE529 and UAE619 at 40 ft with 1,290 and 1,370 m left. Taken for low passes, they
+// were reckoned on level past the runway's end and removed there.
+constexpr double landingRollNm = 1000.0 / 1852.0;
+
+bool landsOverSecondHalf(const LandingDirection& r, double pastThresholdNm, double aboveFt)
+{
+    return aboveFt <= flareFt && r.lengthNm - pastThresholdNm >= landingRollNm;
+}
+
 // North and east (nm) of the threshold, flat: a final is a few miles long.
 struct Local {
     double along, across;
@@ -82,6 +96,26 @@ LatLon onCentreLine(const LandingDirection& runway, double pastThresholdNm)
     return destinationPoint(runway.threshold, course, std::fabs(pastThresholdNm) * feetPerNm);
 }
 
+bool inTheFlareOver(const LandingDirection& runway, const LatLon& position, double altitude)
+{
+    const Local local = localOf(runway, position);
+    return local.along >= 0.0 && local.along <= runway.lengthNm && std::fabs(local.across) <= nearCentreLineNm &&
+           altitude - runway.elevation <= flareFt;
+}
+
+std::optional<LandingDirection> runwayInTheFlareAt(const LatLon& position, double heading, double altitude)
+{
+    if (!installed.load(std::memory_order_acquire) || !onTheGlobe(position)) return std::nullopt;
+    const double band = longestNm / nmPerDegree;
+    auto it = std::lower_bound(table.begin(), table.end(), position.lat - band,
+                               [](const LandingDirection& r, double lat) { return r.threshold.lat < lat; });
+    for (; it != table.end() && it->threshold.lat <= position.lat + band; ++it)
+        if (std::fabs(wrapSigned(heading - it->course)) * radToDeg <= finalHeadingDeg &&
+            inTheFlareOver(*it, position, altitude))
+            return *it;
+    return std::nullopt;
+}
+
 std::optional<RunwayFinal> runwayFinalAt(const LatLon& position, double heading, double altitude)
 {
     if (!installed.load(std::memory_order_acquire) || !onTheGlobe(position)) return std::nullopt;
@@ -96,8 +130,9 @@ std::optional<RunwayFinal> runwayFinalAt(const LatLon& position, double heading,
         if (headingOff > finalHeadingDeg) continue;
         const Local local = localOf(r, position);
         const double toThreshold = -local.along;
-        // Over the runway's second half an aircraft no longer lands on it.
-        if (toThreshold > finalReachNm || local.along > r.lengthNm / 2.0) continue;
+        // Over the runway's second half an aircraft lands on it only in its flare.
+        if (toThreshold > finalReachNm) continue;
+        if (local.along > r.lengthNm / 2.0 && !landsOverSecondHalf(r, local.along, altitude - r.elevation)) continue;
         const double besideNm = nearCentreLineNm + std::max(toThreshold, 0.0) * finalWidening;
         if (std::fabs(local.across) > besideNm) continue;
         if (altitude - r.elevation > glidePathFt(toThreshold + aimNm(r)) + glidePathMarginFt) continue;

@@ -58,6 +58,14 @@ LatLon onCentreLine(const LandingDirection& runway, double pastThresholdNm);
 // above the threshold than the glide path gives there plus glidePathMarginFt. The nearest such
 // final where several are; none without one, or before the runways are read.
 inline constexpr double finalReachNm = 5.0;
+// Whether an aeroplane at a position and altitude (ft) is over a runway (between its threshold and
+// its far end, near its centre line) in its flare: at most flareFt above it. The feed holds an
+// airliner's last height there while it lands.
+inline constexpr double flareFt = 100.0;
+bool inTheFlareOver(const LandingDirection& runway, const LatLon& position, double altitude);
+// The landing direction an aeroplane heading that way (rad) is in its flare over (inTheFlareOver),
+// its course within finalHeadingDeg; none where it is over none, or before the runways are read.
+std::optional<LandingDirection> runwayInTheFlareAt(const LatLon& position, double heading, double altitude);
 inline constexpr double finalHeadingDeg = 30.0;
 inline constexpr double glidePathMarginFt = 300.0;
 std::optional<RunwayFinal> runwayFinalAt(const LatLon& position, double heading, double altitude);

@@ -116,7 +116,7 @@ TEST(Runways, TheFinalAnAeroplaneIsOn)
         {"beyond the final's reach", 5.5, 0, 90, 1500, "none"},
         {"a kilometre beside the line 3 nm out", 3, -1000, 90, 1000, "none"},
         {"over the first half of the runway", -0.6, 0, 90, 60, "09R"},
-        {"over its second half", -1.0, 0, 90, 60, "none"},
+        {"over its second half, 780 m short of the far end", -1.2, 0, 90, 60, "none"},
         {"over the far end, landing the other way", -1.5, 0, 270, 60, "27L"},
     };
     for (const auto& c : cases) EXPECT_EQ(final(c.outNm, c.northM, c.headingDeg, c.aboveFt), c.expected) << c.name;
@@ -127,4 +127,36 @@ TEST(Runways, TheFinalAnAeroplaneIsOn)
     EXPECT_NEAR(nmToMetres(distanceNm(on->touchdown, destinationPoint(right, 90 * degToRad, 1000))), 0.0, 0.5);
     forgetRunways();
     EXPECT_EQ(final(3, 0, 90, 1000), "none");
+}
+
+// Over a long runway's second half an airliner in its flare still lands, with a braked landing
+// roll's length of runway left (the feed froze UAE529 at 40 ft over Dubai's 30L, 1,290 m short of
+// its far end); higher it passes low over the runway, and nearer the far end there is no room to
+// stop. A runway of 4,000 m at 100 ft.
+TEST(Runways, OverTheSecondHalfOnlyAFlareWithRoomToStopLands)
+{
+    forgetRunways();
+    const LatLon threshold{25.0, 55.0};
+    std::string why;
+    const auto both =
+        landingDirections("KAAA", RunwayEnd{"09", threshold, 90, 100, 0},
+                          RunwayEnd{"27", destinationPoint(threshold, 90 * degToRad, 4000 / 0.3048), 270, 100, 0}, why);
+    ASSERT_TRUE(both) << why;
+    installRunways({both->begin(), both->end()});
+    const struct {
+        const char* name;
+        double pastM, aboveFt;
+        const char* expected;
+    } cases[] = {
+        {"in the flare, 2,300 m left", 1700, 60, "09"},
+        {"at the flare's top, 1,100 m left", 2900, 100, "09"},
+        {"above the flare", 2100, 160, "none"},
+        {"in the flare, 900 m left", 3100, 40, "none"},
+    };
+    for (const auto& c : cases) {
+        const auto on =
+            runwayFinalAt(destinationPoint(threshold, 90 * degToRad, c.pastM / 0.3048), 90 * degToRad, 100 + c.aboveFt);
+        EXPECT_EQ(identOf(on), c.expected) << c.name;
+    }
+    forgetRunways();
 }

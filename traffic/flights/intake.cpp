@@ -13,6 +13,7 @@
 #include "traffic/flights/livery_respawn.h"
 #include "traffic/flights/plausibility.h"
 #include "traffic/flights/report_clock.h"
+#include "traffic/state/removal.h"
 #include "traffic/state/traffic_state.h"
 
 #include <fmt/format.h>
@@ -221,15 +222,94 @@ constexpr double airTaxiKt = 40.0;
 // the allowance grew with the gap, and without end when the feed's clock went back.
 constexpr double longestGroundGapSeconds = 120.0;
 
+// Between two reports an aircraft may have gone faster than either shows: a quarter more.
+constexpr double fasterThanShown = 1.25;
+
 // How far an aircraft may have gone between two reports (nm): at the faster of their speeds, and
-// a quarter more: between two reports it may have taxied faster than either shows.
+// a quarter more.
 double groundCovered(const LiveAircraft& a, double nowKt, double seconds)
 {
     if (!(seconds > 0.0)) return 0.0;
     seconds = std::min(seconds, longestGroundGapSeconds);
     double kt = std::max(a.lastReportSpeed, nowKt);
     if (a.category == categoryRotorcraft) kt = std::max(kt, airTaxiKt);
-    return 1.25 * kt * seconds / 3600.0;
+    return fasterThanShown * kt * seconds / 3600.0;
+}
+
+// A report that gives the last position again at more than this says the aircraft moves on: the
+// position is frozen, not the aircraft.
+constexpr double stillKt = 3.0;
+
+// The seconds whose way the reports' speeds explain: since the last report, or, where the feed
+// froze the position while the speed went on saying the aircraft taxied, since the first report at
+// that position. The 2019 feed sends a taxiing aircraft's last position again under new times for
+// a minute or more while it moves on: counted from each repeat, the way it taxied meanwhile looked
+// like a jump, and UAE509, FDB547, SEJ052 and FDB4TA at Dubai were removed 327 to 562 m from their
+// frozen places (UAE509 frozen for 78 s at 13 kt, its next report 388 m on at 29 kt) and created
+// again. A repeat at a standstill is the aircraft's word that it stood: the time counts from it.
+double secondsSinceItMoved(const LiveAircraft& a, const TrafficReport& r, double seconds)
+{
+    if (std::isinf(seconds) || a.lastReportSpeed <= stillKt) return seconds;
+    return std::max(seconds, r.reportTime - a.lastReportAtSince);
+}
+
+// The last report gave the position of the one before it again while its speed said the aircraft
+// moved: the feed froze the position.
+bool positionFrozeWhileMoving(const LiveAircraft& a)
+{
+    return a.lastReportSpeed > stillKt && a.lastReportAtSince < a.lastReportTime;
+}
+
+void notePositionTaken(LiveAircraft& a, const TrafficReport& r)
+{
+    if (at(r.position) != a.lastReportAt) a.lastReportAtSince = r.reportTime;
+}
+
+// An aircraft held on the ground after a taxi: its stream ran out (or ends in stops at its last
+// report), and its last report was on the ground slower than a roll. A hold after a roll stands on
+// its runway, where a take-off starts.
+bool heldAfterTaxi(const LiveAircraft& a)
+{
+    if (a.stream.empty() || !a.onGround || a.phase != phaseTaxi || a.departing || a.landingRoll) return false;
+    if (a.lastReportAirborne || a.lastReportSpeed >= takeOffRollKt) return false;
+    return a.holding || std::all_of(a.stream.begin(), a.stream.end(), [](const Position& q) { return q.stop != 0; });
+}
+
+// A report of a held aircraft that takes off: in the air, or on the ground at a roll's speed. The
+// aircraft took off in the report gap, and it can be shown only as a take-off run from where it
+// holds by the time the report falls due: a run up to the report's speed from the speed it was
+// last reported at, or from a standstill where that report is older than the run's time (it may
+// have stopped to line up meanwhile), covers the mean of the two over that time, and a quarter
+// more; and it runs along the report's own track (a roll does not run backwards, nor does a
+// climb-out turn round at once). Beyond that the report is another place, and the aircraft goes.
+// GFA513, held at its taxi spot at Dubai through a silence of 446 s, came back on its take-off roll
+// 1.8 km away behind it, then climbing: its reports, refused as a standstill's sudden speed, held
+// it on the ground under them for 3.5 minutes until one lay 23 km off; departures from such holds,
+// flown to reports kilometres on, dashed along the ground at up to 727 kt (SEJ012; FDB445 at 685,
+// FDB731 at 609). Allowed the report's own speed over the run's time, they still ran 190 to 240 kt
+// along the ground to reports 1.9 to 2.4 km on (OMA614, FDB859, FDB445). N2092L (P28A, Santa
+// Monica), held at its report rolling at 33 kt, is reported 23 s later 678 m on, climbing through
+// 250 ft at 67 kt: it takes off from there. Where the feed's clock went back between the two
+// reports, the reports missed meanwhile were the clock's, no silence of the aircraft's: JBU132,
+// whose reports were ignored for 20 s after the feed's stamps went back an hour at Los Angeles,
+// came back rolling 2 km from its hold and was removed; it takes off from where it holds.
+bool takesOffFromHold(const LiveAircraft& a, const Position& p)
+{
+    return heldAfterTaxi(a) && (p.airborne || p.speed >= takeOffRollKt);
+}
+
+bool takeOffFromHoldReaches(const LiveAircraft& a, const TrafficReport& r)
+{
+    const Position& p = r.position;
+    if (!(r.reportTime > a.lastReportTime)) return true;
+    const LatLon held = at(a.stream.front());
+    const double dueSeconds = std::max(signedDiff(p.time, tickCount.load()), 0) / 100.0;
+    const double fromKt = secondsSinceItMoved(a, r, r.reportTime - a.lastReportTime) <= dueSeconds ? a.lastReportSpeed
+                                                                                                   : 0.0;
+    const double d = distanceNm(held, at(p));
+    if (d > fasterThanShown * (fromKt + p.speed) / 2.0 * dueSeconds / 3600.0) return false;
+    const auto off = trackOffRad(p, initialBearing(held, at(p)));
+    return d < shortestDirectedLegNm || !off || *off <= 90.0 * degToRad;
 }
 
 // Positions that move this fast over the ground are an aircraft flying, not one taxiing or
@@ -369,8 +449,18 @@ bool matchReport(const TrafficReport& received, LiveAircraft& aircraft)
             noteReportRefused(aircraft, report, verdict);
             return true;
         }
+        // A held aircraft whose reports take off: from where it holds, or, beyond a take-off's
+        // reach from there, it goes at once, and its reports create it again where they are. A
+        // take-off within that reach is no sudden speed of a standstill (the hold's own stop at
+        // 0 kt): it departs.
+        const bool takesOff = takesOffFromHold(aircraft, p);
+        if (takesOff && !takeOffFromHoldReaches(aircraft, report)) {
+            removeAircraftFromSim(aircraft, "held, and its reports take off beyond where it can take off from there");
+            return true;
+        }
         const double lastKt = lastSpeedField(aircraft);
-        if (impossibleSpeedJump(lastKt, p.speed, accelerationBorneOut(aircraft.lastReportAt, lastKt, p, dt)))
+        if (impossibleSpeedJump(lastKt, p.speed,
+                                takesOff || accelerationBorneOut(aircraft.lastReportAt, lastKt, p, dt)))
             return true;
         if (const Position from = lastReported(aircraft); stalePosition(aircraft, from, p, report.reportTime, dt)) {
             logRefusal(report.flightId, report.callsign, report.registration,
@@ -403,17 +493,19 @@ bool matchReport(const TrafficReport& received, LiveAircraft& aircraft)
     if (!checkLiveryRespawn(aircraft, report) && aircraft.state != stateLiveryRespawn) return true;
     // How far from where the aircraft holds the report may lie: the ground its speeds cover since
     // the last report, from that report. A hold after a reckoning (a landing roll's) lies beyond it.
-    double explainedNm = groundCovered(aircraft, p.speed, dt);
+    double explainedNm = groundCovered(aircraft, p.speed, secondsSinceItMoved(aircraft, report, dt));
     if (aircraft.holding && !aircraft.stream.empty())
         explainedNm += distanceNm(aircraft.lastReportAt, at(aircraft.stream.front()));
+    const bool frozeWhileMoving = positionFrozeWhileMoving(aircraft);
     // A report the check accepted, taken: the history its flight's next report is checked against.
     const double lastFieldKt = aircraft.lastReportSpeed;
     const Position lastTaken = aircraft.stream.empty() ? p : lastReported(aircraft);
+    notePositionTaken(aircraft, report);
     noteReportTaken(aircraft, report);
     noteReportTimeTaken(aircraft, report, timing.stampTaken);
     Position timed = p;
     timeByPositions(aircraft, timed, lastTaken, lastFieldKt, dt);
-    addPositionToStream(aircraft, timed, explainedNm);
+    addPositionToStream(aircraft, timed, explainedNm, frozeWhileMoving);
     return true;
 }
 

@@ -297,6 +297,32 @@ void landInTheTouchdownZoneFirst(LiveAircraft& a, const LandingDirection& runway
     a.stream.push_back(touchdown);
 }
 
+// A report in the air over a runway, in its flare and descending, of an aircraft that landed there
+// (as its reports showed, or as the reckoning brought it down), or at the height of the report
+// before it, is its landing: the feed holds an airliner's last height and sinking rate over the
+// runway while it lands, often for a minute or more. A landing's reports whose heights go on
+// down are flown as they are. Taken as in the air, it sent UAE136, reckoned down onto Dubai's 30L from a final the feed
+// froze, around from the runway at its next report (65 ft above the runway, 1,100 m on), and the
+// report after that took it off again from its roll; it flew level past the runway's end at the
+// reports' 125 ft and was removed there.
+// Whether the report is such a landing; it is put on the ground. To an aircraft the reckoning
+// has already brought down and rolls out along the runway it says nothing new: rolled to it at the
+// frozen speed of the flare, a B77W ran down the runway at 190 kt.
+bool putDownInTheFlare(const LiveAircraft& a, Position& p)
+{
+    if (!p.airborne || verticalTrend(p.verticalSpeed) >= 0) return false;
+    const bool landed = a.reckonedDown || (a.onGround && !a.departing && a.phase != phaseTakeOff);
+    // The report's height held from the last: the feed froze the height over the runway.
+    const bool heightHeld = !a.onGround && !a.departing && a.heightHeldSince < a.lastReportTime;
+    if (!landed && !heightHeld) return false;
+    const bool overIt = a.reckonedRunway ? inTheFlareOver(*a.reckonedRunway, at(p), p.alt)
+                                         : runwayInTheFlareAt(at(p), p.track * degToRad, p.alt).has_value();
+    if (!overIt) return false;
+    p.alt = 0.0;
+    p.airborne = 0;
+    return true;
+}
+
 // An aircraft on the ground whose reports take to the air goes around (in its landing roll) or
 // departs (taxiing, or at take-off speed). A touch-and-go's reports touch the runway too: a report
 // climbing away after the roll's reports on the ground goes around at once, where waiting for a
@@ -373,12 +399,37 @@ bool assignLivery(LiveAircraft& a)
     return true;
 }
 
-void addPositionToStream(LiveAircraft& a, Position p, double explainedNm)
+namespace {
+
+// A hold at a position the feed froze while its speed said the aircraft taxied on, ended by a report
+// where it taxied meanwhile: the aircraft leaves at once at the report's speed, not from a
+// standstill at half of it, and gets there by the time the report falls due or ten seconds after,
+// however fast that asks. Started at half the report's speed, it spent its lateness on the first
+// half of the way and ran the rest: airliners frozen for 15 to 60 s at 10 to 25 kt, whose next
+// reports lay the 300 to 600 m they had taxied meanwhile, ran at 45 to 95 kt; and later than the
+// next report's time, it would have flown the leg after in no time at all. A hold in a plain report
+// gap is left as before: N2092L and N777VP at Santa Monica, standing by their reports and then
+// reported 150 m on, ran up from a standstill, and leaving at the report's speed took them 30 m
+// off their track.
+constexpr std::uint32_t latestAfterHoldTicks = 1000;
+
+void taxiOnFromHold(LiveAircraft& a, const Position& p)
+{
+    if (a.stream.size() < 2 || !(p.speed > 0.0)) return;
+    a.stream.front().speed = p.speed;
+    a.aheadWindow = std::min(a.aheadWindow, latestAfterHoldTicks);
+}
+
+} // namespace
+
+void addPositionToStream(LiveAircraft& a, Position p, double explainedNm, bool frozeWhileMoving)
 {
     if (a.stream.size() > 200) removeAircraftFromSim(a, "more than 200 positions waiting");
     if (removedForReportFarFromHold(a, p, explainedNm)) return;
+    if (putDownInTheFlare(a, p) && a.reckonedDown && a.onGround) return;
     const std::optional<LandingDirection> finalReckoned = a.extrapolations > 0 && !a.onGround ? a.reckonedRunway
                                                                                               : std::nullopt;
+    const bool heldOnTheGround = a.holding && a.onGround && !p.airborne;
     if (!takenInItsPhase(a, p)) return;
     if (!p.airborne && !a.stream.empty() && a.stream.back().stop) {
         if (!p.stop) {
@@ -400,6 +451,7 @@ void addPositionToStream(LiveAircraft& a, Position p, double explainedNm)
         a.stream[0].time = tickCount.load() + 1;
         a.stream[0].speed = a.stream[1].speed;
     }
+    if (frozeWhileMoving && heldOnTheGround && !a.holding && !p.stop && !a.departing) taxiOnFromHold(a, p);
 }
 
 bool markDuplicatePosition(LiveAircraft& a, Position& p)

@@ -11,7 +11,9 @@ bool updateLiveAc(LiveAircraft& aircraft);
 bool assignLivery(LiveAircraft& aircraft);
 // explainedNm: how far the aircraft may have moved since its last report at the speeds reported
 // (0: unknown); a holding aircraft reported within it has taxied on and is not removed.
-void addPositionToStream(LiveAircraft& aircraft, Position p, double explainedNm = 0.0);
+// frozeWhileMoving: the reports before this one gave one position again while their speed said the
+// aircraft moved on; a hold this report ends is left at the report's speed.
+void addPositionToStream(LiveAircraft& aircraft, Position p, double explainedNm = 0.0, bool frozeWhileMoving = false);
 
 // The checks of addPositionToStream; a false result drops the report.
 bool markDuplicatePosition(LiveAircraft& aircraft, Position& p);

@@ -73,8 +73,8 @@ StaticAircraft::StaticAircraft(FlightRecord&& record, std::uint32_t standId, con
 LiveAircraft::LiveAircraft(const Position& first, FlightRecord&& record, double reportTime)
     : StaticAircraft(std::move(record), 0, ParkPlace{}, 0), lastReportTime(reportTime), reportRunTick(tickCount.load()),
       lastTakenTick(reportRunTick), lastReportSpeed(first.speed), lastReportAt(LatLon{first.lat, first.lon}),
-      lastReportAlt(first.alt), lastReportVerticalSpeed(first.verticalSpeed), lastReportAirborne(first.airborne),
-      heightHeldSince(reportTime)
+      lastReportAtSince(reportTime), lastReportAlt(first.alt), lastReportVerticalSpeed(first.verticalSpeed),
+      lastReportAirborne(first.airborne), heightHeldSince(reportTime)
 {
     stream.push_back(first);
 }

@@ -89,11 +89,14 @@ struct LiveAircraft : StaticAircraft {
     double verticalSpeedFps = 0;
     double speed = 0; // kn
     PositionStream stream;
-    double lastReportTime = 0;          // s, the feed's: the last stamp of the flight's own run
-    std::uint32_t reportRunTick = 0;    // the tick that stamp was taken at
-    std::uint32_t lastTakenTick = 0;    // the tick the last report was taken at, its stamp or not
-    double lastReportSpeed = 0;         // kn, as reported: a stream's ends may be stops or reckoned
-    LatLon lastReportAt;                // likewise
+    double lastReportTime = 0;       // s, the feed's: the last stamp of the flight's own run
+    std::uint32_t reportRunTick = 0; // the tick that stamp was taken at
+    std::uint32_t lastTakenTick = 0; // the tick the last report was taken at, its stamp or not
+    double lastReportSpeed = 0;      // kn, as reported: a stream's ends may be stops or reckoned
+    LatLon lastReportAt;             // likewise
+    // The feed time (s) of the first report taken at lastReportAt: the feed sends a lost aircraft's
+    // last position again under new times while the aircraft moves on.
+    double lastReportAtSince = 0;
     double lastReportAlt = 0;           // ft, 0 on the ground
     double lastReportVerticalSpeed = 0; // ft/min
     std::uint8_t lastReportAirborne = 0;

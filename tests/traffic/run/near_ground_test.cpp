@@ -42,7 +42,7 @@ enum class Field { park, other, none };
 // on the runway, lands it nowhere, or either.
 enum class Lands { maybe, first, never };
 enum class Final { descending, held, climbing };
-enum class Next { none, ground, goAround, lowPass, climbOut };
+enum class Next { none, ground, goAround, lowPass, climbOut, flare };
 
 // What the reports say after the freeze: where the first of them lies (m past the threshold, m
 // north of the centre line), and on the ground its track and speed, in the air its height.
@@ -137,6 +137,15 @@ Feed feedOf(const Row& r)
         next.push_back({next.back().lat, next.back().lon, 0, 0, n.track, 0, f.resume + 40, 0});
         break;
     }
+    case Next::flare: {
+        // In its flare over the runway, sinking, and frozen there for a minute, as the feed holds
+        // an airliner's last position and height while it lands.
+        const LatLon p = onRunway(n.pastM);
+        const double kt = r.kt;
+        for (int k = 0; k <= 6; ++k)
+            next.push_back({p.lat, p.lon, fieldFt + n.ft, -900, runwayCourseDeg, kt, f.resume + 10 * k, kt});
+        break;
+    }
     case Next::goAround:
     case Next::lowPass:
     case Next::climbOut: {
@@ -210,6 +219,16 @@ TEST(NearTheGround, WhatAPilotSeesWhenTheFeedStopsLow)
         // Reckoned along its own heading, a King Air landed 850 m beside its runway, 22 degrees off.
         {"BE9L 200 m beside its final, heading 22 degrees away from it, reports end (other field)", "BE9L",
          categoryLight, 120, Field::other, 250, -1400, Final::held, 60, endsThere(), Lands::first, false, 200, -22},
+        // The feed holds an airliner's last position and height over the runway while it lands: in
+        // its flare over the runway's second half with room left to stop, it lands there (UAE529,
+        // UAE619 and KLM427 at Dubai), and a report in its flare after a landing the reckoning made
+        // is that landing, no go-around (UAE136).
+        {"B77W held at 65 ft over the runway's second half, taxiing off past its end (other field)", "B77W",
+         categoryHeavy, 150, Field::other, 65, 1400, Final::held, 80, onTheGround(2700, 100, 0, 15), Lands::first},
+        {"B77W frozen 400 m short at 65 ft, then in its flare 1 km down the runway (other field)", "B77W",
+         categoryHeavy, 150, Field::other, 65, -400, Final::held, 20, inTheAir(Next::flare, 1000, 65)},
+        {"A320 frozen 500 m short at 60 ft, then in its flare over the runway's second half (park)", "A320",
+         categoryLarge, 140, Field::park, 60, -500, Final::held, 20, inTheAir(Next::flare, 1450, 60)},
         {"F16 held at 300 ft, on the runway ahead (park)", "F16", categoryHighPerf, 160, Field::park, 300, -1700,
          Final::held, 20, onTheGround(1900, 0, 90, 60)},
         // Under a high pressure the descent to a report on the ground sinks at 600 ft/min or more:

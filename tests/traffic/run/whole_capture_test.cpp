@@ -245,8 +245,10 @@ TEST(WholeCaptures, EachFlightIsCreatedOnce)
             Scene{"aitfc_KPTK_20201128.csv", "KDTW", 600, {{"N22489", pause}, {"N9608K", pause}}},
             // Dubai, 2019, the whole 67 minutes: arrivals turn onto their approaches on the 40 nm
             // ring and cross it, out of the range and back (reports beyond it never reach the
-            // program), some twice; taxiing aircraft fall silent for 5 to 6.5 minutes; FDB859's
-            // taxi is frozen for 87 s and comes back 1.4 km on, farther than its 18-23 kt reach;
+            // program), some twice; taxiing aircraft fall silent for 4 to 7.5 minutes, and some come
+            // back taking off farther from where they held than a take-off from there reaches by
+            // the time their report falls due (GFA513 on its roll 1.8 km behind its hold, FDB445,
+            // OMA614 and FDB859 climbing 1.9 to 2.4 km on): they go and are created again there;
             // A6-EBG is moved 290 m while its reports say it stands, and later comes back under a
             // new id, as A6-ENP does; FDB39Y lands and leaves again as two flights of the feed.
             Scene{"aitfc_OMDB_20190224_1915Z.csv",
@@ -277,7 +279,10 @@ TEST(WholeCaptures, EachFlightIsCreatedOnce)
                    {"AIC906", pause},
                    {"AXB814", pause},
                    {"FDB547", pause},
-                   {"FDB859", {"a jump beyond its speed field"}},
+                   {"FDB859", pause},
+                   {"FDB445", pause},
+                   {"OMA614", pause},
+                   {"GFA513", pause},
                    {"A6-EBG", {"moved while its reports stand, then under a new id", 3}},
                    {"A6-ENP", {"two ids of the feed"}},
                    {"FDB39Y", {"its arrival and its departure"}}}}};
