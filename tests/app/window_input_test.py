@@ -249,13 +249,39 @@ def yellow_pixels(png, box):
     return int(out) if out.isdigit() else -1
 
 
+def wine_had_no_display(program):
+    """Wine's own start-up fault: its display driver did not load (its desktop process failed to
+    start on a loaded machine, and a second later the next program's window came), so that the
+    program's window could not be created. Nothing of the program's: it said so and ended."""
+    try:
+        with open(program.wine_messages, encoding="utf-8", errors="replace") as f:
+            return "no driver could be loaded" in f.read()
+    except OSError:
+        return False
+
+
+def started_with_its_window(build, source, name, sim_after_seconds=0):
+    """The program started and its main window found; started once more where Wine's display
+    driver failed to load the first time (wine_had_no_display)."""
+    program = Program(build, source, name, sim_after_seconds)
+    found = program.find_window()
+    if not found and wine_had_no_display(program) and "initInstance failed" in program.log():
+        print("Wine could not load its display driver for the program: started again", flush=True)
+        if program.process.poll() is None:
+            program.process.kill()
+        program.site.kill()
+        program = Program(build, source, name, sim_after_seconds)
+        found = program.find_window()
+    return program, found
+
+
 def while_waiting_for_the_simulator(build, source):
     """The simulator never comes: the block edit answers all the same, on the status line and in
     the saved settings, while the destination edit stays closed until a park airport is chosen;
     the window's picture has the layout's size."""
-    program = Program(build, source, "window-input-waiting", sim_after_seconds=100000)
+    program, found = started_with_its_window(build, source, "window-input-waiting", sim_after_seconds=100000)
     try:
-        check(program.find_window(), "the main window appears (no simulator)")
+        check(found, "the main window appears (no simulator)")
         if FAILURES:
             return
         check(wait_for(lambda: "Waiting for MSFS 2020 ..." in program.log()), "the program waits for the simulator")
@@ -299,9 +325,10 @@ def main():
     parser.add_argument("--source", required=True)
     args = parser.parse_args()
     while_waiting_for_the_simulator(os.path.abspath(args.build), os.path.abspath(args.source))
-    program = Program(os.path.abspath(args.build), os.path.abspath(args.source))
+    program, found = started_with_its_window(os.path.abspath(args.build), os.path.abspath(args.source),
+                                             "window-input")
     try:
-        check(program.find_window(), "the main window appears")
+        check(found, "the main window appears")
         if FAILURES:
             return 1
         # The worker enabled the controls for the run; the run then waits for the first traffic.
