@@ -236,10 +236,6 @@ double groundCovered(const LiveAircraft& a, double nowKt, double seconds)
     return fasterThanShown * kt * seconds / 3600.0;
 }
 
-// A report that gives the last position again at more than this says the aircraft moves on: the
-// position is frozen, not the aircraft.
-constexpr double stillKt = 3.0;
-
 // The seconds whose way the reports' speeds explain: since the last report, or, where the feed
 // froze the position while the speed went on saying the aircraft taxied, since the first report at
 // that position. The 2019 feed sends a taxiing aircraft's last position again under new times for

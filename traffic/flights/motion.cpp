@@ -709,7 +709,6 @@ namespace {
 // in the way for good, and removed for it, it came back with its next report (one at Los Angeles
 // was created three times). Only a hold longer than any such gap, or one at a stop, gives way.
 constexpr std::uint32_t groundReportGapTicks = 9000;
-constexpr double stillKt = 3.0;
 
 // Speeding up: an aircraft created on its landing roll (its airborne reports came while it was
 // buffered) rolls as fast as a take-off but slows, and one that took off again on it climbed away

@@ -81,6 +81,10 @@ inline std::optional<double> trackOffRad(const Position& p, double direction)
 // A ground speed only a take-off roll reaches: the roll starts at it, two reports in a row at it
 // start a departure, and a roll whose reports end at it rolls on.
 inline constexpr double takeOffRollKt = 43.0;
+// A report on the ground at this speed or less says the aircraft stands: a hold that began at such
+// a report stands where its reports put it, and the same position given again faster than this is
+// a position the feed froze while the aircraft moved on.
+inline constexpr double stillKt = 3.0;
 // A leg shorter than this (a hover's jitter, a repeated report) shows no direction.
 inline constexpr double shortestDirectedLegNm = metresToNm(20.0);
 // Below this height above the ground (ft) an aeroplane in the air is on its short final: a
