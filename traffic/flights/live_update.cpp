@@ -474,6 +474,10 @@ bool markDuplicatePosition(LiveAircraft& a, Position& p)
     }
     if (flying) return false;
     if (a.departing && p.speed > 0 && last.speed >= 30.0) return false;
+    // The same place again at a roll's speed is a position the feed froze, no stop: taken as one,
+    // AIC906 (A321, Dubai), its roll frozen at 74 kt, stood 20 s on the runway, ran after its
+    // reports and jumped the last 600 m at 1,100 kt.
+    if (p.speed >= takeOffRollKt) return false;
     p.speed = 0;
     return true;
 }

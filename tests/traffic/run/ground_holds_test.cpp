@@ -264,3 +264,62 @@ TEST(GroundHolds, AHeldAircraftTaxiesOnTakesOffOrGoesAsItsReportsComeBack)
         EXPECT_LE(seen.longestOnGroundUnderAirborne, 3.0);
     }
 }
+
+// The feed freezes a take-off roll's position too: AIC906 (A321, Dubai) was reported at 74 kt and
+// 8 s later at the same place and speed, then at 155 kt 1.4 km on and again there, then climbing.
+// The repeat was taken as a stop: the aircraft stood 20 s on the runway, ran after its reports and
+// jumped the last 600 m at 1,100 kt. A position given again at a roll's speed is one the feed froze,
+// not a stop: the roll goes on, no faster than its reports run, and takes off with them.
+TEST(GroundHolds, ATakeOffRollTheFeedFrozeRollsOn)
+{
+    struct Case {
+        double perSecond; // kt a second the roll speeds up by
+        double frozenKt;  // the roll's speed where the feed repeats its position: its first roll
+                          // report (the first at 43 kt or more), or a later one
+        int repeats;      // how often, a report interval apart
+    };
+    const Case cases[]{{3, 43, 1}, {4, 43, 1}, {5, 43, 1}, {5, 43, 2}, {4, 100, 1}, {3, 130, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.perSecond) + " kt/s, frozen from " + std::to_string(c.frozenKt) + " kt " +
+                     std::to_string(c.repeats) + " times");
+        TrafficHarness h;
+        install(h, airliner);
+        std::vector<CapturedReport> reports;
+        double t = 1000;
+        LatLon at = metresOn(field, 270, 2000);
+        for (int k = 0; k < 4; ++k, t += reportEvery) {
+            reports.push_back(taxiing(t, at, 20));
+            at = eastAfter(at, 20, reportEvery);
+        }
+        // Speeding up from 20 kt, reported every 9 s; the feed repeats the report at the frozen
+        // speed; lifting off at 160 kt, climbing at 1,500 ft/min.
+        constexpr double step = 9;
+        const double perSecond = c.perSecond;
+        double kt = 20, ft = 0;
+        int frozenLeft = -1;
+        CapturedReport frozen{};
+        while (ft < 1500) {
+            const double next = kt + perSecond * step;
+            at = eastAfter(at, kt < 160 ? (kt + std::min(next, 175.0)) / 2 : kt, step);
+            if (kt >= 160) ft += 1500 * step / 60;
+            kt = std::min(next, 175.0);
+            t += step;
+            if (frozenLeft < 0 && kt >= c.frozenKt) {
+                frozen = taxiing(t, at, kt);
+                frozenLeft = c.repeats;
+                reports.push_back(frozen);
+            } else if (frozenLeft > 0) {
+                --frozenLeft;
+                reports.push_back(frozen);
+                reports.back().time = t;
+            } else {
+                reports.push_back(taxiing(t, at, kt, ft > 0 ? fieldElevation + ft : 0));
+            }
+        }
+        const Seen seen = play(h, airliner, reports, reports.back().time, reports.back().time);
+        EXPECT_EQ(seen.created, 1);
+        EXPECT_TRUE(seen.removedAt.empty());
+        // No faster on the ground than its roll is reported at lift-off, and a quarter more.
+        EXPECT_LE(seen.fastestEverOnGroundKt, 1.25 * 160);
+    }
+}
