@@ -6,11 +6,19 @@
 #include "foundation/geometry.h"
 #include "traffic_harness.h"
 
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace qtest {
+
+// A type as the tests install it: its code, category and radius.
+struct AircraftType {
+    const char* code;
+    std::uint32_t category;
+    double radiusNm;
+};
 
 // The reports of one flight in a real capture of the feed's older line format (AitfcField).
 struct CapturedReport {

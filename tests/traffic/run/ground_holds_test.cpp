@@ -25,11 +25,7 @@ const LatLon field{25.25, 55.36};
 constexpr double feedDelaySeconds = 30; // the harness's reports fall due 3000 ticks after they are fed
 constexpr double reportEvery = 10;      // s
 
-struct Type {
-    const char* code;
-    std::uint32_t category;
-    double radiusNm;
-};
+using Type = AircraftType;
 const Type airliner{"A320", categoryLarge, 0.0096};
 const Type businessJet{"C56X", categoryBuzjets, 0.0043};
 const Type lightAircraft{"C172", categoryLight, 0.0030};

@@ -10,6 +10,7 @@
 #include "traffic/flights/motion.h"
 #include "traffic/run/link_handlers.h"
 #include "traffic/state/traffic_state.h"
+#include "../flown_flights.h"
 #include "../traffic_harness.h"
 
 #include <fmt/format.h>
@@ -32,11 +33,7 @@ const Airport hawthorne{"KHHR", "HHR", 33.9228, -118.3352, 66};
 constexpr std::uint32_t flightId = 10696221;
 constexpr double firstStamp = 1717416000.0; // the harness's PC clock
 
-struct Type {
-    const char* code;
-    std::uint32_t category;
-    double radiusNm;
-};
+using Type = qtest::AircraftType;
 const Type c172{"C172", categoryLight, 0.0030};
 const Type c140{"C140", categoryLight, 0.0028};
 const Type c56x{"C56X", categoryBuzjets, 0.0043};
