@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <numbers>
+#include <span>
 
 namespace qtr {
 
@@ -40,7 +41,7 @@ double aimNm(const LandingDirection& r) { return std::min(touchdownAimNm, r.leng
 // threshold of 3,467 m of runway, for 78 s, then nothing for 144 s until it taxied off beyond the
 // far end; UAE529 and UAE619 at 40 ft with 1,290 and 1,370 m left. Taken for low passes, they
 // were reckoned on level past the runway's end and removed there.
-constexpr double landingRollNm = 1000.0 / 1852.0;
+constexpr double landingRollNm = metresToNm(1000.0);
 
 bool landsOverSecondHalf(const LandingDirection& r, double pastThresholdNm, double aboveFt)
 {
@@ -76,6 +77,19 @@ std::array<char, N> fixedText(std::string_view text)
     return out;
 }
 
+// The landing directions whose thresholds lie within bandNm north or south of a position; none
+// before the runways are read or for a position off the globe.
+std::span<const LandingDirection> thresholdsWithin(const LatLon& position, double bandNm)
+{
+    if (!installed.load(std::memory_order_acquire) || !onTheGlobe(position)) return {};
+    const double band = bandNm / nmPerDegree;
+    const auto from = std::lower_bound(table.begin(), table.end(), position.lat - band,
+                                       [](const LandingDirection& r, double lat) { return r.threshold.lat < lat; });
+    const auto to = std::upper_bound(from, table.end(), position.lat + band,
+                                     [](double lat, const LandingDirection& r) { return lat < r.threshold.lat; });
+    return {from, to};
+}
+
 } // namespace
 
 double glidePathFt(double toTouchdownNm)
@@ -105,27 +119,18 @@ bool inTheFlareOver(const LandingDirection& runway, const LatLon& position, doub
 
 std::optional<LandingDirection> runwayInTheFlareAt(const LatLon& position, double heading, double altitude)
 {
-    if (!installed.load(std::memory_order_acquire) || !onTheGlobe(position)) return std::nullopt;
-    const double band = longestNm / nmPerDegree;
-    auto it = std::lower_bound(table.begin(), table.end(), position.lat - band,
-                               [](const LandingDirection& r, double lat) { return r.threshold.lat < lat; });
-    for (; it != table.end() && it->threshold.lat <= position.lat + band; ++it)
-        if (std::fabs(wrapSigned(heading - it->course)) * radToDeg <= finalHeadingDeg &&
-            inTheFlareOver(*it, position, altitude))
-            return *it;
+    for (const LandingDirection& r : thresholdsWithin(position, longestNm))
+        if (std::fabs(wrapSigned(heading - r.course)) * radToDeg <= finalHeadingDeg &&
+            inTheFlareOver(r, position, altitude))
+            return r;
     return std::nullopt;
 }
 
 std::optional<RunwayFinal> runwayFinalAt(const LatLon& position, double heading, double altitude)
 {
-    if (!installed.load(std::memory_order_acquire) || !onTheGlobe(position)) return std::nullopt;
-    const double band = (finalReachNm + longestNm) / nmPerDegree;
-    auto it = std::lower_bound(table.begin(), table.end(), position.lat - band,
-                               [](const LandingDirection& r, double lat) { return r.threshold.lat < lat; });
     const LandingDirection* best = nullptr;
     double bestCost = 0.0;
-    for (; it != table.end() && it->threshold.lat <= position.lat + band; ++it) {
-        const LandingDirection& r = *it;
+    for (const LandingDirection& r : thresholdsWithin(position, finalReachNm + longestNm)) {
         const double headingOff = std::fabs(wrapSigned(heading - r.course)) * radToDeg;
         if (headingOff > finalHeadingDeg) continue;
         const Local local = localOf(r, position);

@@ -256,11 +256,6 @@ bool positionFrozeWhileMoving(const LiveAircraft& a)
     return a.lastReportSpeed > stillKt && a.lastReportAtSince < a.lastReportTime;
 }
 
-void notePositionTaken(LiveAircraft& a, const TrafficReport& r)
-{
-    if (at(r.position) != a.lastReportAt) a.lastReportAtSince = r.reportTime;
-}
-
 // An aircraft held on the ground after a taxi: its stream ran out (or ends in stops at its last
 // report), and its last report was on the ground slower than a roll. A hold after a roll stands on
 // its runway, where a take-off starts.
@@ -496,7 +491,6 @@ bool matchReport(const TrafficReport& received, LiveAircraft& aircraft)
     // A report the check accepted, taken: the history its flight's next report is checked against.
     const double lastFieldKt = aircraft.lastReportSpeed;
     const Position lastTaken = aircraft.stream.empty() ? p : lastReported(aircraft);
-    notePositionTaken(aircraft, report);
     noteReportTaken(aircraft, report);
     noteReportTimeTaken(aircraft, report, timing.stampTaken);
     Position timed = p;

@@ -300,14 +300,12 @@ void landInTheTouchdownZoneFirst(LiveAircraft& a, const LandingDirection& runway
 // A report in the air over a runway, in its flare and descending, of an aircraft that landed there
 // (as its reports showed, or as the reckoning brought it down), or at the height of the report
 // before it, is its landing: the feed holds an airliner's last height and sinking rate over the
-// runway while it lands, often for a minute or more. A landing's reports whose heights go on
-// down are flown as they are. Taken as in the air, it sent UAE136, reckoned down onto Dubai's 30L from a final the feed
-// froze, around from the runway at its next report (65 ft above the runway, 1,100 m on), and the
-// report after that took it off again from its roll; it flew level past the runway's end at the
-// reports' 125 ft and was removed there.
-// Whether the report is such a landing; it is put on the ground. To an aircraft the reckoning
-// has already brought down and rolls out along the runway it says nothing new: rolled to it at the
-// frozen speed of the flare, a B77W ran down the runway at 190 kt.
+// runway while it lands, often for a minute or more. Such a report is put on the ground, and
+// whether it was is returned. A landing's reports whose heights go on down are flown as they are.
+// Taken as in the air, it sent UAE136, reckoned down onto Dubai's 30L from a final the feed froze,
+// around from the runway at its next report (65 ft above the runway, 1,100 m on), and the report
+// after that took it off again from its roll; it flew level past the runway's end at the reports'
+// 125 ft and was removed there.
 bool putDownInTheFlare(const LiveAircraft& a, Position& p)
 {
     if (!p.airborne || verticalTrend(p.verticalSpeed) >= 0) return false;
@@ -426,6 +424,9 @@ void addPositionToStream(LiveAircraft& a, Position p, double explainedNm, bool f
 {
     if (a.stream.size() > 200) removeAircraftFromSim(a, "more than 200 positions waiting");
     if (removedForReportFarFromHold(a, p, explainedNm)) return;
+    // To an aircraft the reckoning has already brought down and rolls out along the runway such a
+    // landing says nothing new: rolled to at the frozen speed of the flare, a B77W ran down the
+    // runway at 190 kt.
     if (putDownInTheFlare(a, p) && a.reckonedDown && a.onGround) return;
     const std::optional<LandingDirection> finalReckoned = a.extrapolations > 0 && !a.onGround ? a.reckonedRunway
                                                                                               : std::nullopt;

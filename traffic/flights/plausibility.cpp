@@ -223,9 +223,10 @@ void noteReportTaken(LiveAircraft& aircraft, const TrafficReport& report)
 {
     const Position& p = report.position;
     if (heightStepBorneOut(aircraft, report)) aircraft.heightStepAt = at(p);
-    // A height taken again is held since its first report.
+    // A height taken again is held since its first report, and so is a position.
     if (!p.airborne || !aircraft.lastReportAirborne || p.alt != aircraft.lastReportAlt)
         aircraft.heightHeldSince = report.reportTime;
+    if (at(p) != aircraft.lastReportAt) aircraft.lastReportAtSince = report.reportTime;
     aircraft.lastReportSpeed = p.speed;
     aircraft.lastReportAt = at(p);
     aircraft.lastReportAlt = p.alt;
