@@ -275,9 +275,14 @@ void goAroundFromWhereItIs(LiveAircraft& a, const Position& p)
 // 100 ft of it for 35 s.
 constexpr double besideTheRunwayNm = metresToNm(500.0);
 
-void landInTheTouchdownZoneFirst(LiveAircraft& a, const LandingDirection& runway, const Position& p)
+// The way there counts from where the aircraft is now, or, where positions in the air still wait in
+// its stream (a report in its flare put on the ground before the aircraft flew its final's last
+// reports), from the last of them at its time.
+void landInTheTouchdownZoneFirst(LiveAircraft& a, const LandingDirection& runway, const Position& p,
+                                 bool fromStreamEnd = false)
 {
-    const RunwayFinal here = finalOf(runway, LatLon{a.lat, a.lon});
+    const LatLon from = fromStreamEnd ? at(a.stream.back()) : LatLon{a.lat, a.lon};
+    const RunwayFinal here = finalOf(runway, from);
     const RunwayFinal there = finalOf(runway, at(p));
     if (!(here.toTouchdownNm > 0.0 && there.toTouchdownNm < 0.0) || there.offsetNm > besideTheRunwayNm ||
         -there.toThresholdNm > runway.lengthNm + besideTheRunwayNm)
@@ -289,7 +294,7 @@ void landInTheTouchdownZoneFirst(LiveAircraft& a, const LandingDirection& runway
     touchdown.airborne = 0;
     touchdown.stop = 0;
     touchdown.speed = std::max(touchdown.speed, p.speed);
-    const std::uint32_t now = tickCount.load();
+    const std::uint32_t now = fromStreamEnd ? a.stream.back().time : tickCount.load();
     const double part = here.toTouchdownNm / (here.toTouchdownNm - there.toTouchdownNm);
     touchdown.time = now + gf_tickSpan(std::max(signedDiff(p.time, now), 50) * part);
     if (signedDiff(touchdown.time, a.stream.back().time) < 1) touchdown.time = a.stream.back().time + 1;
@@ -300,25 +305,26 @@ void landInTheTouchdownZoneFirst(LiveAircraft& a, const LandingDirection& runway
 // A report in the air over a runway, in its flare and descending, of an aircraft that landed there
 // (as its reports showed, or as the reckoning brought it down), or at the height of the report
 // before it, is its landing: the feed holds an airliner's last height and sinking rate over the
-// runway while it lands, often for a minute or more. Such a report is put on the ground, and
-// whether it was is returned. A landing's reports whose heights go on down are flown as they are.
+// runway while it lands, often for a minute or more. Such a report is put on the ground, and the
+// runway it lands on is returned. A landing's reports whose heights go on down are flown as they are.
 // Taken as in the air, it sent UAE136, reckoned down onto Dubai's 30L from a final the feed froze,
 // around from the runway at its next report (65 ft above the runway, 1,100 m on), and the report
 // after that took it off again from its roll; it flew level past the runway's end at the reports'
 // 125 ft and was removed there.
-bool putDownInTheFlare(const LiveAircraft& a, Position& p)
+std::optional<LandingDirection> putDownInTheFlare(const LiveAircraft& a, Position& p)
 {
-    if (!p.airborne || verticalTrend(p.verticalSpeed) >= 0) return false;
+    if (!p.airborne || verticalTrend(p.verticalSpeed) >= 0) return std::nullopt;
     const bool landed = a.reckonedDown || (a.onGround && !a.departing && a.phase != phaseTakeOff);
     // The report's height held from the last: the feed froze the height over the runway.
     const bool heightHeld = !a.onGround && !a.departing && a.heightHeldSince < a.lastReportTime;
-    if (!landed && !heightHeld) return false;
-    const bool overIt = a.reckonedRunway ? inTheFlareOver(*a.reckonedRunway, at(p), p.alt)
-                                         : runwayInTheFlareAt(at(p), p.track * degToRad, p.alt).has_value();
-    if (!overIt) return false;
+    if (!landed && !heightHeld) return std::nullopt;
+    std::optional<LandingDirection> runway = a.reckonedRunway;
+    if (runway ? !inTheFlareOver(*runway, at(p), p.alt)
+               : !(runway = runwayInTheFlareAt(at(p), p.track * degToRad, p.alt)))
+        return std::nullopt;
     p.alt = 0.0;
     p.airborne = 0;
-    return true;
+    return runway;
 }
 
 // An aircraft on the ground whose reports take to the air goes around (in its landing roll) or
@@ -427,9 +433,15 @@ void addPositionToStream(LiveAircraft& a, Position p, double explainedNm, bool f
     // To an aircraft the reckoning has already brought down and rolls out along the runway such a
     // landing says nothing new: rolled to at the frozen speed of the flare, a B77W ran down the
     // runway at 190 kt.
-    if (putDownInTheFlare(a, p) && a.reckonedDown && a.onGround) return;
+    const std::optional<LandingDirection> flareRunway = putDownInTheFlare(a, p);
+    if (flareRunway && a.reckonedDown && a.onGround) return;
     const std::optional<LandingDirection> finalReckoned = a.extrapolations > 0 && !a.onGround ? a.reckonedRunway
                                                                                               : std::nullopt;
+    // Put down before the aircraft flew its final's last reports: it lands in the touchdown zone
+    // after them. Flown from its last report on the final, 40 ft up, straight to the put-down one
+    // 2.4 km on, an A321 floated along the runway for 23 s.
+    const bool flareAfterFinal = flareRunway && !finalReckoned && !a.onGround && !a.stream.empty() &&
+                                 a.stream.back().airborne;
     const bool heldOnTheGround = a.holding && a.onGround && !p.airborne;
     if (!takenInItsPhase(a, p)) return;
     if (!p.airborne && !a.stream.empty() && a.stream.back().stop) {
@@ -445,6 +457,7 @@ void addPositionToStream(LiveAircraft& a, Position p, double explainedNm, bool f
         // A report on the ground shows the landing the reckoning made, or the one it was making.
         a.reckonedDown = 0;
         if (finalReckoned) landInTheTouchdownZoneFirst(a, *finalReckoned, p);
+        if (flareAfterFinal) landInTheTouchdownZoneFirst(a, *flareRunway, p, true);
     }
     verticalSpeedFromAltitudes(a, p);
     a.stream.push_back(p);
