@@ -147,6 +147,7 @@ TEST(GroundHolds, AFrozenTaxiIsFollowedWhereItCanHaveTaxied)
         double onMetres; // where the next report lies from the frozen position
         double nextKt;   // that report's speed, and the speed after it
         int created;
+        double silenceS = 0; // how long the feed then says nothing before that report
     };
     const Case cases[]{
         {"an airliner frozen 15 s at 25 kt", airliner, 25, 25, 15, 320, 25, 1},
@@ -157,6 +158,9 @@ TEST(GroundHolds, AFrozenTaxiIsFollowedWhereItCanHaveTaxied)
         {"a light aircraft frozen 90 s at 5 kt", lightAircraft, 5, 5, 90, 250, 5, 1},
         {"another aircraft's report 3 km off", airliner, 15, 15, 30, 3000, 15, 2},
         {"an airliner standing 90 s, then 500 m on", airliner, 15, 0, 90, 500, 15, 2},
+        // Not frozen: its position moved with its last report, and the next one, 700 m on after a
+        // silence of 40 s, lies beyond what it taxies in that time.
+        {"an airliner taxiing on, silent 40 s, then 700 m on", airliner, 15, 15, 0, 700, 15, 2, 40},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,6 +182,7 @@ TEST(GroundHolds, AFrozenTaxiIsFollowedWhereItCanHaveTaxied)
         const double frozeAt = t;
         for (; t - frozeAt <= c.frozenS; ++k, t += reportEvery + jitter[k % 5])
             reports.push_back(taxiing(t, at, c.frozenKt));
+        t += c.silenceS;
         const double moved = t;
         const LatLon on = metresOn(at, 90, c.onMetres);
         for (int n = 0; n < 8; ++n, ++k, t += reportEvery + jitter[k % 5])
